@@ -4,6 +4,7 @@
 #   release   optimised with debug information (the default)
 #   sanitize  AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan      ThreadSanitizer; builds only the concurrency tests
+# ZEM_JOBS caps the parallel compile jobs (default: all cores).
 # Further arguments are passed to `cmake --build` (for instance --target NAME).
 set -euo pipefail
 
@@ -41,4 +42,4 @@ fi
 
 build="$root/build/$flavour"
 cmake -S "$root" -B "$build" -G Ninja "${options[@]}" >/dev/null
-cmake --build "$build" --parallel "$(nproc)" "$@"
+cmake --build "$build" --parallel "${ZEM_JOBS:-$(nproc)}" "$@"

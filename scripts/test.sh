@@ -19,7 +19,7 @@ for flavour in "${flavours[@]}"; do
   labels=()
   [ "$flavour" = tsan ] && labels=(-L concurrency)
   echo "=== $flavour tests"
-  ctest --test-dir "$root/build/$flavour" --output-on-failure --parallel "$(nproc)" "${labels[@]}"
+  ctest --test-dir "$root/build/$flavour" --output-on-failure --parallel "${ZEM_JOBS:-$(nproc)}" "${labels[@]}"
   if [ "$flavour" = release ]; then
     echo "=== benchmarks (a brief run of each; figures are not judged)"
     cmake --build "$root/build/release" --target bench-smoke
