@@ -62,6 +62,60 @@ struct Samples<Tag_ZemTextCase> {
   static constexpr size_t width = 4;
   static std::vector<ZemTextCase> make() { return {ZemTextCase_Upper, ZemTextCase_Lower, ZemTextCase_Sentence}; }
 };
+template <>
+struct Samples<Tag_ZemPoint2d> {
+  static constexpr size_t width = 8;
+  static std::vector<ZemPoint2d> make() { return {{1.5, -2}, {INFINITY, 0}, {0, 1e-20f}}; }
+};
+template <>
+struct Samples<Tag_ZemPoint3d> {
+  static constexpr size_t width = 12;
+  static std::vector<ZemPoint3d> make() { return {{1.5, -2, 3}, {0, 0, 0}, {-1e20f, 0.25, 7}}; }
+};
+template <>
+struct Samples<Tag_ZemPoint4d> {
+  static constexpr size_t width = 16;
+  static std::vector<ZemPoint4d> make() { return {{1, 2, 3, 4}, {0, -INFINITY, 0.5, 0}, {9, 8, 7, 6}}; }
+};
+template <>
+struct Samples<Tag_ZemColor> {
+  static constexpr size_t width = 16;
+  static std::vector<ZemColor> make() { return {{1, 0.5, 0, 1}, {0, 0, 0, 0}, {2, -1, 0.25, INFINITY}}; }
+};
+template <>
+struct Samples<Tag_ZemBlurShape> {
+  static constexpr size_t width = 4;
+  static std::vector<ZemBlurShape> make() { return {ZemBlurShape_Disc, ZemBlurShape_Gaussian, ZemBlurShape_Box}; }
+};
+template <>
+struct Samples<Tag_ZemSizingMode> {
+  static constexpr size_t width = 4;
+  static std::vector<ZemSizingMode> make() { return {ZemSizingMode_Fill, ZemSizingMode_Stretch, ZemSizingMode_Fit}; }
+};
+template <>
+struct Samples<Tag_ZemBlendMode> {
+  static constexpr size_t width = 4;
+  static std::vector<ZemBlendMode> make() { return {ZemBlendMode_Power, ZemBlendMode_Normal, ZemBlendMode_Screen}; }
+};
+template <>
+struct Samples<Tag_ZemImageColorDepth> {
+  static constexpr size_t width = 4;
+  static std::vector<ZemImageColorDepth> make() {
+    return {ZemImageColorDepth_32, ZemImageColorDepth_8, ZemImageColorDepth_16};
+  }
+};
+template <>
+struct Samples<Tag_ZemImageWrapMode> {
+  static constexpr size_t width = 4;
+  static std::vector<ZemImageWrapMode> make() {
+    return {ZemImageWrapMode_Mirror, ZemImageWrapMode_None, ZemImageWrapMode_Repeat};
+  }
+};
+template <>
+struct Samples<Tag_ZemTimeUnit> {
+  static constexpr size_t width = 4;
+  static std::vector<ZemTimeUnit> make() { return {ZemTimeUnit_Second, ZemTimeUnit_Millennium, ZemTimeUnit_WeekMonday}; }
+};
 
 #define LIST_TAG_NAME(T, ORDER, ITEMS) , Tag_##T
 template <typename Ignored, typename... Tags>
@@ -126,8 +180,18 @@ TYPED_TEST(EveryList, JsonAndStringFormsReadBackToTheSameItems) {
 
 TYPED_TEST(EveryList, SummaryListsTheItemSummaries) {
   using Tag = TypeParam;
+  // No row is started once the summaries shown pass 400 bytes (a colour's is longer).
   std::string rows;
-  for (auto item : this->samples) rows += "<li>" + this->taken(Tag::itemSummary(item)) + "</li>";
+  size_t shown = 0;
+  for (auto item : this->samples) {
+    if (shown > 400) {
+      rows += "<li>…</li>";
+      break;
+    }
+    const std::string summary = this->taken(Tag::itemSummary(item));
+    rows += "<li>" + summary + "</li>";
+    shown += summary.size();
+  }
   EXPECT_EQ(this->taken(Tag::summary(this->filled())), "List containing 3 items: <ul>" + rows + "</ul>");
   EXPECT_EQ(this->taken(Tag::summary(this->keep(Tag::create()))), "(empty list)");
 }
