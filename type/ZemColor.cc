@@ -2,7 +2,6 @@
 
 #include <math.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "platform/heap/ZemHeap.h"
 #include "type/ZemDeferCleanup.h"
