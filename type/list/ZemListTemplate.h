@@ -131,7 +131,7 @@ class List {
     if (!list || list->count < 2) return;
     // The element orders of NaN reals, undecodable texts and points that tie
     // with everything are no strict weak order, under which std::sort may run
-    // off the block; a merge sort stays inside it with any comparison.
+    // off the block; a merge sort stays inside it with any deterministic one.
     std::stable_sort(list->items, list->items + list->count, Traits::isLessThan);
   }
 
