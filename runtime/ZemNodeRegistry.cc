@@ -156,16 +156,6 @@ NodeContext *ZemNodeRegistry::getCompositionContext(const char *c) const {
 }
 
 template <typename T>
-bool ZemNodeRegistry::findCachedInfoForPort(const PortCache<T> &cache, const char *c, const char *p,
-                                            typename ByText<T>::const_iterator &position) {
-  if (!c || !p) return false;
-  auto ports = cache.find(c);
-  if (ports == cache.end()) return false;
-  position = ports->second.find(p);
-  return position != ports->second.end();
-}
-
-template <typename T>
 T ZemNodeRegistry::getCachedInfoForPort(const PortCache<T> &cache, const char *c, const char *p,
                                         const char *message, const char *operation) const {
   c = compositionOrTopLevel(c);

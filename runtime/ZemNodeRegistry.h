@@ -171,7 +171,13 @@ class ZemNodeRegistry {
   // True, with the entry's position, when cache holds (c, p).
   template <typename T>
   static bool findCachedInfoForPort(const PortCache<T> &cache, const char *c, const char *p,
-                                    typename ByText<T>::const_iterator &position);
+                                    typename ByText<T>::const_iterator &position) {
+    if (!c || !p) return false;
+    auto ports = cache.find(c);
+    if (ports == cache.end()) return false;
+    position = ports->second.find(p);
+    return position != ports->second.end();
+  }
 
   // c, or the top-level identifier for null.
   const char *compositionOrTopLevel(const char *c) const;
