@@ -56,7 +56,9 @@ typedef const struct dispatch_source_type_s *dispatch_source_type_t;
 // when (DISPATCH_TIME_NOW for now) plus delta nanoseconds; saturates at
 // DISPATCH_TIME_FOREVER, and FOREVER stays FOREVER.
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);
-// Now plus delta nanoseconds (when must be null: only "now" is supported).
+// when (a wall-clock time; null for now) plus delta nanoseconds, as a time on
+// the monotonic clock: a wall-clock time is moved onto it as the two clocks
+// stand at the call.
 dispatch_time_t dispatch_walltime(const struct timespec *when, int64_t delta);
 
 // ---- queues
@@ -74,7 +76,8 @@ dispatch_queue_attr_t dispatch_queue_attr_interactive(void);
 // global queue (the high one for interactive queues).
 dispatch_queue_t dispatch_queue_create(const char *label, dispatch_queue_attr_t attr);
 // The concurrent global queue of that priority (LOW and BACKGROUND share the
-// default one); flags must be 0. Never freed; retain and release do nothing.
+// default one); flags must be 0 (null otherwise). Never freed; retain and
+// release do nothing.
 dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags);
 dispatch_queue_t dispatch_get_main_queue(void);
 // The label given at creation ("" for none); valid while the queue lives.
@@ -133,7 +136,8 @@ void dispatch_source_set_timer(dispatch_source_t source, dispatch_time_t start, 
 void dispatch_source_set_event_handler(dispatch_source_t source, dispatch_block_t handler);
 void dispatch_source_set_event_handler_f(dispatch_source_t source, dispatch_function_t handler);
 // Runs once on the source's queue after cancellation, after any event handler
-// in progress; no event handler runs after it.
+// in progress; no event handler runs after it. It runs also when the source
+// was never resumed. The handlers are let go once it has run.
 void dispatch_source_set_cancel_handler(dispatch_source_t source, dispatch_block_t handler);
 void dispatch_source_set_cancel_handler_f(dispatch_source_t source, dispatch_function_t handler);
 // The context passed to the _f handlers.
@@ -160,7 +164,8 @@ void dispatch_release(dispatch_source_t object);
 // Zero-initialised guard of dispatch_once.
 typedef long dispatch_once_t;
 // Runs block exactly once per guard, even under concurrent first calls; the
-// others wait until it has run.
+// others wait until it has run. A block that throws has not fired: the
+// exception reaches its caller, and the next call runs the block again.
 void dispatch_once(dispatch_once_t *guard, const dispatch_block_t &block);
 void dispatch_once_f(dispatch_once_t *guard, void *context, dispatch_function_t function);
 // True once the guard's block has run to its end.
