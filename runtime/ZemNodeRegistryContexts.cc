@@ -318,7 +318,7 @@ bool ZemNodeRegistry::carryOverPortData(const char *c, const char *oldP, const c
     removeCarriedOverPortIdentifier(c, oldP);
     return false;
   }
-  // The slot that the port context was made with is left unfilled and unreferenced.
+  // The slot the port context was made with was never filled, and nothing else refers to it.
   free(zemGetPortContextData(portContext));
   zemSetPortContextData(portContext, data);
   ByText<void *>::const_iterator newData;
