@@ -150,7 +150,14 @@ const char *dispatch_queue_get_label(dispatch_queue_t queue) { return queue->lab
 void dispatch_set_target_queue(dispatch_queue_t queue, dispatch_queue_t target) {
   auto *serial = dynamic_cast<zem_dispatch::SerialQueue *>(queue);
   if (!serial) return;  // root queues keep their place
-  serial->setTarget(target ? target : dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0));
+  if (!target) target = dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
+  for (const dispatch_queue_s *above = target; above; above = above->targetQueue())
+    if (above == queue) {
+      ZEM_LOG("Queue \"%s\" can't run on \"%s\", which runs on it; its target stays", queue->label.c_str(),
+              target->label.c_str());
+      return;
+    }
+  serial->setTarget(target);
 }
 
 void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) {

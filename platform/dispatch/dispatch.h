@@ -16,8 +16,11 @@
 // - dispatch_sync runs the block on the caller's thread once the queue is free
 //   and everything submitted before it has run; thread-local state stays the
 //   caller's. A sync onto a queue that the calling thread is already running
-//   on would deadlock: it aborts with a message instead. An exception thrown by
-//   a sync block leaves the queue free and reaches the caller.
+//   on (or that runs on such a queue) would deadlock: it aborts with a message
+//   instead. An exception thrown by a sync block leaves the queue free and
+//   reaches the caller. A sync onto a global queue runs the block at once; a
+//   sync onto the main queue is the exception to "the caller's thread": the
+//   block runs on the event loop's thread, which the caller waits for.
 // - An exception escaping an asynchronous block, a handler or a notify block
 //   is a programming error: it is logged and the process aborts.
 // - Objects are reference counted: made with a count of 1, dispatch_retain and
@@ -82,14 +85,17 @@ dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags);
 dispatch_queue_t dispatch_get_main_queue(void);
 // The label given at creation ("" for none); valid while the queue lives.
 const char *dispatch_queue_get_label(dispatch_queue_t queue);
-// Makes target the queue that a serial queue runs on. Before first use only.
+// Makes target (null: the default global queue) the queue that a serial queue
+// runs on. Before first use only; global and main queues keep their place, and
+// a target that runs on queue is refused (logged).
 void dispatch_set_target_queue(dispatch_queue_t queue, dispatch_queue_t target);
 
 void dispatch_async(dispatch_queue_t queue, dispatch_block_t block);
 void dispatch_async_f(dispatch_queue_t queue, void *context, dispatch_function_t function);
 void dispatch_sync(dispatch_queue_t queue, const dispatch_block_t &block);
 void dispatch_sync_f(dispatch_queue_t queue, void *context, dispatch_function_t function);
-// Submits the block asynchronously at (not before) when.
+// Submits the block asynchronously at (not before) when; at once when that has
+// passed. A block due at DISPATCH_TIME_FOREVER is dropped.
 void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block_t block);
 void dispatch_after_f(dispatch_time_t when, dispatch_queue_t queue, void *context,
                       dispatch_function_t function);
@@ -124,13 +130,18 @@ extern const struct dispatch_source_type_s dispatch_source_type_timer;
 // time; the flag is accepted for the callers that name it.
 #define DISPATCH_TIMER_STRICT 0x1ul
 
-// A new timer source (count 1) whose handlers run on queue. It starts
-// suspended and unarmed: set_timer arms it, dispatch_resume starts it.
+// A new timer source (count 1) whose handlers run on queue (null: the default
+// global queue); null for any type but DISPATCH_SOURCE_TYPE_TIMER. It starts
+// suspended and unarmed: set_timer arms it, dispatch_resume starts it. While
+// armed (until it is cancelled, or a one-shot timer has fired) the source
+// stays alive, whoever releases it.
 dispatch_source_t dispatch_source_create(dispatch_source_type_t type, uintptr_t handle, unsigned long mask,
                                          dispatch_queue_t queue);
-// First firing at start, then every interval nanoseconds (DISPATCH_TIME_FOREVER
-// for a one-shot timer). Firings missed while the handler waits or runs are
-// coalesced into one. May be called again, from any queue, to re-arm it.
+// First firing at start (DISPATCH_TIME_NOW: now; DISPATCH_TIME_FOREVER: never),
+// then every interval nanoseconds (DISPATCH_TIME_FOREVER for a one-shot timer;
+// 0 counts as 1). Firings missed while the handler waits or runs are coalesced
+// into one. May be called again, from any queue, to re-arm it; firings not yet
+// delivered are kept. Nothing after cancellation.
 void dispatch_source_set_timer(dispatch_source_t source, dispatch_time_t start, uint64_t interval,
                                uint64_t leeway);
 void dispatch_source_set_event_handler(dispatch_source_t source, dispatch_block_t handler);

@@ -8,6 +8,7 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -162,6 +163,18 @@ TEST(SerialQueue, KeepsItsLabel) {
   EXPECT_STREQ(dispatch_queue_get_label(unnamed), "");
   dispatch_release(named);
   dispatch_release(unnamed);
+}
+
+TEST(SerialQueue, RefusesATargetThatRunsOnIt) {
+  SerialQueues queues(true);  // inner runs on outer
+  for (dispatch_queue_t target : {queues.inner, queues.outer}) {
+    LogCapture log;
+    dispatch_set_target_queue(queues.outer, target);
+    EXPECT_TRUE(log.contains("can't run on")) << dispatch_queue_get_label(target);
+  }
+  bool ran = false;
+  dispatch_sync(queues.inner, [&] { ran = true; });
+  EXPECT_TRUE(ran);
 }
 
 TEST(SerialQueueDeathTest, SyncOntoAQueueTheThreadRunsOnAborts) {
