@@ -46,6 +46,24 @@ inline GLuint makeTexture(GLenum target, GLsizei width, GLsizei height) {
   return texture;
 }
 
+// A parameter of texture (glGetTexParameteriv), and one of its level 0
+// (glGetTexLevelParameteriv), on the current context.
+inline GLint textureParameter(GLenum target, GLuint texture, GLenum name) {
+  GLint value = 0;
+  glBindTexture(target, texture);
+  glGetTexParameteriv(target, name, &value);
+  glBindTexture(target, 0);
+  return value;
+}
+
+inline GLint levelParameter(GLenum target, GLuint texture, GLenum name) {
+  GLint value = 0;
+  glBindTexture(target, texture);
+  glGetTexLevelParameteriv(target, 0, name, &value);
+  glBindTexture(target, 0);
+  return value;
+}
+
 // Fills the rectangle (x, y, width, height) of level 0 of texture with colour,
 // on the current context. Row 0 is the texture's first row.
 inline void fillTexture(GLenum target, GLuint texture, Bgra colour, GLint x, GLint y, GLsizei width, GLsizei height) {
