@@ -84,7 +84,9 @@ TEST(IoSurface, LookupTakesAMalformedSurfaceForAMissingOne) {
     const int descriptor = shm_open(objectName(identifier).c_str(), O_RDWR, 0);
     ASSERT_GE(descriptor, 0);
     ASSERT_EQ(pwrite(descriptor, &c.value, sizeof c.value, c.field), ssize_t(sizeof c.value));
-    if (c.truncatedSize) ASSERT_EQ(ftruncate(descriptor, c.truncatedSize), 0);
+    if (c.truncatedSize) {
+      ASSERT_EQ(ftruncate(descriptor, c.truncatedSize), 0);
+    }
     close(descriptor);
     EXPECT_EQ(IOSurfaceLookup(identifier), nullptr) << c.what;
     CFRelease(made);
