@@ -115,16 +115,3 @@ void ZemText_release(ZemText text) { ZemRelease(text); }
 uint64_t ZemText_byteCount(ZemText text) { return text ? strlen(text) : 0; }
 
 bool ZemText_isEmpty(ZemText text) { return !text || text[0] == '\0'; }
-
-bool ZemText_areEqual(ZemText a, ZemText b) {
-  if (a == b) return true;
-  if (!a || !b || !ZemTextUtf8::isWellFormed(a) || !ZemTextUtf8::isWellFormed(b)) return false;
-  return strcmp(a, b) == 0;
-}
-
-bool ZemText_isLessThan(ZemText a, ZemText b) {
-  if (!a || !b) return a && !b;
-  if (!ZemTextUtf8::isWellFormed(a) || !ZemTextUtf8::isWellFormed(b)) return false;
-  // Byte order of well-formed UTF-8 is code-point order.
-  return strcmp(a, b) < 0;
-}
