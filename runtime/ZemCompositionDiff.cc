@@ -89,7 +89,11 @@ ZemNodeChange ZemCompositionDiff::findNode(const char *c, const char *n, json_ob
     }
   }
   json_object_put(root);  // the caller's reference keeps the element alive
-  if (found) *replacement = found;
+  // A caller that gives no place for the element does not want it.
+  if (found && replacement)
+    *replacement = found;
+  else
+    json_object_put(found);
 
   if (foundKeys.count("add")) return ZemNodeChangeAdded;
   if (foundKeys.count("remove")) return ZemNodeChangeRemoved;
