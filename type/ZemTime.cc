@@ -18,9 +18,10 @@
 #include "platform/text/ZemSystemTime.h"
 #include "type/list/ZemList.h"
 
-ZEM_MODULE_DETAILS(ZemTime,
-                   "{ \"title\" : \"Date-Time\", \"description\" : \"A date and time.\", \"keywords\" : [ ], "
-                   "\"version\" : \"1.0.0\", \"dependencies\" : [ \"ZemText\", \"ZemTimeUnit\", \"ZemList_ZemTime\" ] }");
+ZEM_MODULE_DETAILS(
+    ZemTime,
+    "{ \"title\" : \"Date-Time\", \"description\" : \"A date and time.\", \"keywords\" : [ ], "
+    "\"version\" : \"1.0.0\", \"dependencies\" : [ \"ZemText\", \"ZemTimeUnit\", \"ZemList_ZemTime\" ] }");
 
 const int32_t ZemUnixTimeOffset = 978307200;
 
@@ -221,19 +222,25 @@ Candidates candidatesFor(ZemTimeUnit unit, const Components &c) {
   const bool onMonth = onDay && c.day == 1, onYear = onMonth && c.month == 1;
   auto years = [&](ZemInteger span) {
     const ZemInteger start = floorDivide<ZemInteger>(c.year, span) * span;
-    return Candidates{{start, 1, 1, 0, 0}, {start + span, 1, 1, 0, 0}, onYear && c.year == start,
+    return Candidates{{start, 1, 1, 0, 0},
+                      {start + span, 1, 1, 0, 0},
+                      onYear && c.year == start,
                       floorRemainder<ZemInteger>(c.year, span) > span / 2};
   };
   auto minutes = [&](ZemInteger span) {
     const ZemInteger start = c.minute / span * span;
-    return Candidates{{c.year, c.month, c.day, c.hour, start}, {c.year, c.month, c.day, c.hour, start + span},
-                      onMinute && c.minute == start, c.minute % span > span / 2};
+    return Candidates{{c.year, c.month, c.day, c.hour, start},
+                      {c.year, c.month, c.day, c.hour, start + span},
+                      onMinute && c.minute == start,
+                      c.minute % span > span / 2};
   };
   // Weeks that begin on the day with weekday number first (0 Sunday, 1 Monday).
   auto weeks = [&](int first) {
     const ZemInteger sinceStart = (c.weekday - first + 7) % 7;
-    return Candidates{{c.year, c.month, c.day - sinceStart, 0, 0}, {c.year, c.month, c.day - sinceStart + 7, 0, 0},
-                      onDay && sinceStart == 0, sinceStart > 3};
+    return Candidates{{c.year, c.month, c.day - sinceStart, 0, 0},
+                      {c.year, c.month, c.day - sinceStart + 7, 0, 0},
+                      onDay && sinceStart == 0,
+                      sinceStart > 3};
   };
   switch (unit) {
     case ZemTimeUnit_Millennium:
@@ -246,8 +253,8 @@ Candidates candidatesFor(ZemTimeUnit unit, const Components &c) {
       return {{c.year, 1, 1, 0, 0}, {c.year + 1, 1, 1, 0, 0}, onYear, c.month > 6};
     case ZemTimeUnit_Quarter: {
       const ZemInteger first = (c.month - 1) / 3 * 3 + 1;
-      return {{c.year, first, 1, 0, 0}, {c.year, first + 3, 1, 0, 0}, onMonth && c.month == first,
-              (c.month - 1) % 3 > 1};
+      return {
+          {c.year, first, 1, 0, 0}, {c.year, first + 3, 1, 0, 0}, onMonth && c.month == first, (c.month - 1) % 3 > 1};
     }
     case ZemTimeUnit_Month:
       return {{c.year, c.month, 1, 0, 0}, {c.year, c.month + 1, 1, 0, 0}, onMonth, c.day > 15};
@@ -264,7 +271,9 @@ Candidates candidatesFor(ZemTimeUnit unit, const Components &c) {
     case ZemTimeUnit_QuarterHour:
       return minutes(15);
     default:  // minute
-      return {{c.year, c.month, c.day, c.hour, c.minute}, {c.year, c.month, c.day, c.hour, c.minute + 1}, onMinute,
+      return {{c.year, c.month, c.day, c.hour, c.minute},
+              {c.year, c.month, c.day, c.hour, c.minute + 1},
+              onMinute,
               c.second > 30};
   }
 }
@@ -358,7 +367,8 @@ ZemTime ZemTime_removeDate(ZemTime time) { return fmod(time, secondsPerDay); }
 // --- Comparisons.
 
 bool ZemTime_areEqualWithinTolerance(ZemList_ZemTime times, ZemReal tolerance, ZemTimeUnit unit) {
-  return itemsWithin(times, tolerance, unit, [](ZemTime time) { return time; }, false);
+  return itemsWithin(
+      times, tolerance, unit, [](ZemTime time) { return time; }, false);
 }
 
 bool ZemTime_areTimesOfDayEqualWithinTolerance(ZemList_ZemTime times, ZemReal tolerance, ZemTimeUnit unit) {
@@ -378,8 +388,8 @@ ZemTime ZemTime_makeFromRFC822(const char *text) {
 }
 
 ZemTime ZemTime_makeFromISO8601(const char *text) {
-  return makeFromCFormats(text, {"%Y-%m-%dT%H:%M:%SZ", "%Y-%m-%d %H:%M:%SZ", "%Y-%m-%dT%H:%M:%S+00:00",
-                                 "%Y-%m-%d %H:%M:%S+00:00"});
+  return makeFromCFormats(
+      text, {"%Y-%m-%dT%H:%M:%SZ", "%Y-%m-%d %H:%M:%SZ", "%Y-%m-%dT%H:%M:%S+00:00", "%Y-%m-%d %H:%M:%S+00:00"});
 }
 
 ZemTime ZemTime_makeFromUnknownFormat(const char *text) {
@@ -424,7 +434,7 @@ ZemText ZemTime_formatWithLocale(ZemTime time, ZemTimeFormat format, ZemText loc
   if (!pattern || !unixTime) return nullptr;
   struct tm fields;
   const bool brokenDown = format == ZemTimeFormat_SortableUtc ? ZemSystemTime::toUtcFields(*unixTime, &fields)
-                                                               : ZemSystemTime::toLocalFields(*unixTime, &fields);
+                                                              : ZemSystemTime::toLocalFields(*unixTime, &fields);
   if (!brokenDown) return nullptr;
   return ZemText_make(locale.format(pattern->c_str(), fields).c_str());
 }

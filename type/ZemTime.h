@@ -84,8 +84,8 @@ ZEM_EXPORT bool ZemTime_isLessThan(ZemTime a, ZemTime b);
 // fraction. week is the ISO week (1 to 53). False, with nothing written, for
 // NaN and a time whose year the fields cannot hold.
 ZEM_EXPORT bool ZemTime_getComponents(ZemTime time, ZemInteger *year, ZemInteger *dayOfYear, ZemInteger *month,
-                                      ZemInteger *dayOfMonth, ZemInteger *week, ZemWeekday *weekday,
-                                      ZemInteger *hour, ZemInteger *minute, ZemReal *second);
+                                      ZemInteger *dayOfMonth, ZemInteger *week, ZemWeekday *weekday, ZemInteger *hour,
+                                      ZemInteger *minute, ZemReal *second);
 // The time of local calendar fields, normalising fields out of range (a day of
 // 0 is the last day of the month before, a month of 13 January of the next
 // year), with the zone deciding on daylight saving. Fields beyond what the
@@ -109,8 +109,7 @@ bool ZemTime_isLeapYear(ZemInteger year);
 ZEM_EXPORT bool ZemTime_areEqualWithinTolerance(ZemList_ZemTime times, ZemReal tolerance, ZemTimeUnit unit);
 // The same for the items' times of day (in [0, 86400)), where two times of
 // day may also be close across midnight.
-ZEM_EXPORT bool ZemTime_areTimesOfDayEqualWithinTolerance(ZemList_ZemTime times, ZemReal tolerance,
-                                                          ZemTimeUnit unit);
+ZEM_EXPORT bool ZemTime_areTimesOfDayEqualWithinTolerance(ZemList_ZemTime times, ZemReal tolerance, ZemTimeUnit unit);
 // Whether a's time of day comes before b's in a day that begins at start's
 // time of day (times of day in UTC, wrapping at 24 hours).
 ZEM_EXPORT bool ZemTime_isTimeOfDayLessThan(ZemTime a, ZemTime b, ZemTime start);

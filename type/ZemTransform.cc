@@ -50,9 +50,7 @@ ZemPoint3d column(const float matrix[16], int c) {
 bool isOdd(ZemInteger count) { return count % 2 != 0; }
 
 // The integer part of value; 0 where it is not a number or does not fit.
-ZemInteger truncateToInteger(double value) {
-  return fabs(value) < 9.2e18 ? static_cast<ZemInteger>(value) : 0;
-}
+ZemInteger truncateToInteger(double value) { return fabs(value) < 9.2e18 ? static_cast<ZemInteger>(value) : 0; }
 
 // Adds a correction in double to a stored float.
 void addTo(float *element, double correction) { *element = static_cast<float>(*element + correction); }
@@ -96,9 +94,9 @@ ZemTransform ZemTransform_makeFromTarget(ZemPoint3d position, ZemPoint3d target,
 }
 
 ZemTransform ZemTransform_makeFromMatrix4x4(const float matrix[16]) {
-  const ZemPoint3d scale = ZemPoint3d_make(ZemPoint3d_magnitude(column(matrix, 0)),
-                                           ZemPoint3d_magnitude(column(matrix, 1)),
-                                           ZemPoint3d_magnitude(column(matrix, 2)));
+  const ZemPoint3d scale =
+      ZemPoint3d_make(ZemPoint3d_magnitude(column(matrix, 0)), ZemPoint3d_magnitude(column(matrix, 1)),
+                      ZemPoint3d_magnitude(column(matrix, 2)));
   ZemTransform transform =
       blank(ZemTransformTypeQuaternion, ZemPoint3d_make(matrix[12], matrix[13], matrix[14]), scale);
   const float factors[3] = {scale.x, scale.y, scale.z};
@@ -142,12 +140,12 @@ void ZemTransform_rotationMatrixFromEuler(ZemPoint3d euler, float matrix[9]) {
   const double sa = sin(a), ca = cos(a);
   const double sb = sin(b), cb = cos(b);
   const double sc = sin(c), cc = cos(c);
-  const double rows[9] = {
-      cb * cc, cb * sc, -sb,
-      cc * sa * sb - ca * sc, ca * cc + sa * sb * sc, cb * sa,
-      ca * cc * sb + sa * sc, -cc * sa + ca * sb * sc, ca * cb,
+  const double rows[3][3] = {
+      {cb * cc, cb * sc, -sb},
+      {cc * sa * sb - ca * sc, ca * cc + sa * sb * sc, cb * sa},
+      {ca * cc * sb + sa * sc, -cc * sa + ca * sb * sc, ca * cb},
   };
-  for (int i = 0; i < 9; ++i) matrix[i] = static_cast<float>(rows[i]);
+  for (int i = 0; i < 9; ++i) matrix[i] = static_cast<float>(rows[i / 3][i % 3]);
 }
 
 void ZemTransform_rotationMatrixFromQuaternion(ZemPoint4d q, float matrix[9]) {
@@ -155,9 +153,9 @@ void ZemTransform_rotationMatrixFromQuaternion(ZemPoint4d q, float matrix[9]) {
   auto twice = [](float sum) { return static_cast<float>(2.0 * sum); };
   auto oneMinusTwice = [](float sum) { return static_cast<float>(1.0 - 2.0 * sum); };
   const float rows[9] = {
-      oneMinusTwice(q.y * q.y + q.z * q.z), twice(q.x * q.y + q.w * q.z), twice(q.x * q.z - q.w * q.y),
-      twice(q.x * q.y - q.w * q.z), oneMinusTwice(q.x * q.x + q.z * q.z), twice(q.y * q.z + q.w * q.x),
-      twice(q.x * q.z + q.w * q.y), twice(q.y * q.z - q.w * q.x), oneMinusTwice(q.x * q.x + q.y * q.y),
+      oneMinusTwice(q.y * q.y + q.z * q.z), twice(q.x * q.y + q.w * q.z),         twice(q.x * q.z - q.w * q.y),
+      twice(q.x * q.y - q.w * q.z),         oneMinusTwice(q.x * q.x + q.z * q.z), twice(q.y * q.z + q.w * q.x),
+      twice(q.x * q.z + q.w * q.y),         twice(q.y * q.z - q.w * q.x),         oneMinusTwice(q.x * q.x + q.y * q.y),
   };
   memcpy(matrix, rows, sizeof rows);
 }
@@ -207,10 +205,9 @@ ZemRectangle ZemTransform_transformRectangle(const float matrix[16], ZemRectangl
 }
 
 void ZemTransform_getBillboardMatrix(ZemInteger imageWidth, ZemInteger imageHeight, ZemReal imageScaleFactor,
-                                     ZemBoolean preservePhysicalSize, ZemReal translationX,
-                                     ZemReal translationY, ZemInteger viewportWidth, ZemInteger viewportHeight,
-                                     ZemReal backingScaleFactor, ZemPoint2d quadCorner,
-                                     float billboardMatrix[16]) {
+                                     ZemBoolean preservePhysicalSize, ZemReal translationX, ZemReal translationY,
+                                     ZemInteger viewportWidth, ZemInteger viewportHeight, ZemReal backingScaleFactor,
+                                     ZemPoint2d quadCorner, float billboardMatrix[16]) {
   const double factor = preservePhysicalSize ? backingScaleFactor / imageScaleFactor : 1;
   const ZemInteger width = truncateToInteger(factor * imageWidth);
   const ZemInteger height = truncateToInteger(factor * imageHeight);
@@ -261,10 +258,9 @@ ZemPoint4d ZemTransform_quaternionFromEuler(ZemPoint3d euler) {
   const double c1 = cos(euler.z / 2.0), s1 = sin(euler.z / 2.0);
   const double c2 = cos(euler.x / 2.0), s2 = sin(euler.x / 2.0);
   const double c3 = cos(euler.y / 2.0), s3 = sin(euler.y / 2.0);
-  return ZemPoint4d_normalize(ZemPoint4d_make(static_cast<float>(c1 * s2 * c3 - s1 * c2 * s3),
-                                              static_cast<float>(c1 * c2 * s3 + s1 * s2 * c3),
-                                              static_cast<float>(s1 * c2 * c3 - c1 * s2 * s3),
-                                              static_cast<float>(c1 * c2 * c3 + s1 * s2 * s3)));
+  return ZemPoint4d_normalize(ZemPoint4d_make(
+      static_cast<float>(c1 * s2 * c3 - s1 * c2 * s3), static_cast<float>(c1 * c2 * s3 + s1 * s2 * c3),
+      static_cast<float>(s1 * c2 * c3 - c1 * s2 * s3), static_cast<float>(c1 * c2 * c3 + s1 * s2 * s3)));
 }
 
 ZemPoint4d ZemTransform_quaternionFromMatrix(const float m[3][3]) {
@@ -323,8 +319,7 @@ ZemPoint3d ZemTransform_getDirection(ZemTransform transform) {
 
 ZemTransform2d ZemTransform_get2d(ZemTransform transform) {
   return ZemTransform2d_make(ZemPoint2d_make(transform.translation.x, transform.translation.y),
-                             ZemTransform_getEuler(transform).z,
-                             ZemPoint2d_make(transform.scale.x, transform.scale.y));
+                             ZemTransform_getEuler(transform).z, ZemPoint2d_make(transform.scale.x, transform.scale.y));
 }
 
 // --- Value-type family.
@@ -336,7 +331,8 @@ bool ZemTransform_isIdentity(ZemTransform transform) {
       return isNear(transform.euler, 0, 0, 0);
     case ZemTransformTypeQuaternion: {
       const ZemPoint4d q = transform.quaternion;
-      return isNear(ZemPoint3d_make(q.x, q.y, q.z), 0, 0, 0) && (ZemTransformShared_isNear(q.w, 1) || ZemTransformShared_isNear(q.w, -1));
+      return isNear(ZemPoint3d_make(q.x, q.y, q.z), 0, 0, 0) &&
+             (ZemTransformShared_isNear(q.w, 1) || ZemTransformShared_isNear(q.w, -1));
     }
     case ZemTransformTypeTarget:
       return isNear(transform.target, 1, 0, 0);
@@ -391,9 +387,8 @@ char *ZemTransform_getSummary(ZemTransform transform) {
   const ZemPoint3d t = transform.translation, s = transform.scale;
   if (transform.type == ZemTransformTypeTarget) {
     const ZemPoint3d target = transform.target, up = transform.upDirection;
-    return ZemText_format(
-        "<div>position (%g, %g, %g)</div><div>target (%g, %g, %g)</div><div>up (%g, %g, %g)</div>", t.x, t.y,
-        t.z, target.x, target.y, target.z, up.x, up.y, up.z);
+    return ZemText_format("<div>position (%g, %g, %g)</div><div>target (%g, %g, %g)</div><div>up (%g, %g, %g)</div>",
+                          t.x, t.y, t.z, target.x, target.y, target.z, up.x, up.y, up.z);
   }
   char *rotation;
   if (transform.type == ZemTransformTypeQuaternion) {
@@ -404,8 +399,9 @@ char *ZemTransform_getSummary(ZemTransform transform) {
     const ZemPoint3d e = transform.euler;
     rotation = ZemText_format("(%g\u00b0, %g\u00b0, %g\u00b0) euler", e.x * degrees, e.y * degrees, e.z * degrees);
   }
-  char *summary = ZemText_format("<div>translation (%g, %g, %g)</div><div>rotation %s</div><div>scale (%g, %g, %g)</div>",
-                                 t.x, t.y, t.z, rotation ? rotation : "", s.x, s.y, s.z);
+  char *summary =
+      ZemText_format("<div>translation (%g, %g, %g)</div><div>rotation %s</div><div>scale (%g, %g, %g)</div>", t.x, t.y,
+                     t.z, rotation ? rotation : "", s.x, s.y, s.z);
   free(rotation);
   return summary;
 }

@@ -38,10 +38,10 @@ typedef struct ZemTransform {
   ZemPoint3d scale;        // applied first
   ZemTransformType type;
   union {
-    ZemPoint3d euler;        // Euler: angles in radians about x, y and z
-    ZemPoint4d quaternion;   // Quaternion: unit quaternion (x, y, z, w)
-    struct {                 // Target: as given at construction
-      ZemPoint3d target;     // the point looked at
+    ZemPoint3d euler;       // Euler: angles in radians about x, y and z
+    ZemPoint4d quaternion;  // Quaternion: unit quaternion (x, y, z, w)
+    struct {                // Target: as given at construction
+      ZemPoint3d target;    // the point looked at
       ZemPoint3d upDirection;
     };
   };
@@ -54,13 +54,11 @@ ZEM_EXPORT ZemTransform ZemTransform_makeIdentity(void);
 // Type Euler with the angles as given (radians, about x, then y, then z).
 ZEM_EXPORT ZemTransform ZemTransform_makeEuler(ZemPoint3d translation, ZemPoint3d rotation, ZemPoint3d scale);
 // Type Quaternion with the quaternion normalised.
-ZEM_EXPORT ZemTransform ZemTransform_makeQuaternion(ZemPoint3d translation, ZemPoint4d rotation,
-                                                    ZemPoint3d scale);
+ZEM_EXPORT ZemTransform ZemTransform_makeQuaternion(ZemPoint3d translation, ZemPoint4d rotation, ZemPoint3d scale);
 // Type Target at position, its z axis pointing from target to position and its
 // x axis perpendicular to upDirection; scale (1, 1, 1). An up direction along
 // the line of sight, or a target at the position, gives NaN rotation rows.
-ZEM_EXPORT ZemTransform ZemTransform_makeFromTarget(ZemPoint3d position, ZemPoint3d target,
-                                                    ZemPoint3d upDirection);
+ZEM_EXPORT ZemTransform ZemTransform_makeFromTarget(ZemPoint3d position, ZemPoint3d target, ZemPoint3d upDirection);
 // Type Quaternion: the scale is the length of each of the first three columns,
 // the rotation rows those columns divided by it.
 ZEM_EXPORT ZemTransform ZemTransform_makeFromMatrix4x4(const float matrix[16]);
@@ -89,12 +87,11 @@ ZEM_EXPORT ZemRectangle ZemTransform_transformRectangle(const float matrix[16], 
 // viewport and snaps its position to whole pixels. With preservePhysicalSize
 // the image's size is scaled by backingScaleFactor / imageScaleFactor first.
 // A viewport width of 0 or less gives no scale and the translation unsnapped.
-ZEM_EXPORT void ZemTransform_getBillboardMatrix(ZemInteger imageWidth, ZemInteger imageHeight,
-                                                ZemReal imageScaleFactor, ZemBoolean preservePhysicalSize,
-                                                ZemReal translationX, ZemReal translationY,
-                                                ZemInteger viewportWidth, ZemInteger viewportHeight,
-                                                ZemReal backingScaleFactor, ZemPoint2d quadCorner,
-                                                float billboardMatrix[16]);
+ZEM_EXPORT void ZemTransform_getBillboardMatrix(ZemInteger imageWidth, ZemInteger imageHeight, ZemReal imageScaleFactor,
+                                                ZemBoolean preservePhysicalSize, ZemReal translationX,
+                                                ZemReal translationY, ZemInteger viewportWidth,
+                                                ZemInteger viewportHeight, ZemReal backingScaleFactor,
+                                                ZemPoint2d quadCorner, float billboardMatrix[16]);
 // The quaternion of a basis (9 floats as a rotation matrix), without
 // normalisation; a basis whose trace is -1 or less gives NaN or infinities.
 ZEM_EXPORT ZemPoint4d ZemTransform_quaternionFromBasis(const float basis[9]);
@@ -105,8 +102,8 @@ ZEM_EXPORT ZemPoint4d ZemTransform_quaternionFromBasis(const float basis[9]);
 inline void ZemTransform_multiplyMatrices4x4(const float a[16], const float b[16], float product[16]) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
-      product[4 * i + j] = a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j] + a[4 * i + 2] * b[8 + j] +
-                           a[4 * i + 3] * b[12 + j];
+      product[4 * i + j] =
+          a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j] + a[4 * i + 2] * b[8 + j] + a[4 * i + 3] * b[12 + j];
 }
 
 // M·p without perspective division (elements 3, 7, 11 and 15 are not used).

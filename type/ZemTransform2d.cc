@@ -49,8 +49,8 @@ json_object *ZemTransform2d_getJson(ZemTransform2d transform) {
 char *ZemTransform2d_getSummary(ZemTransform2d transform) {
   if (ZemTransform2d_isIdentity(transform)) return strdup(ZemTransformShared_identitySummary);
   return ZemText_format("<div>translation (%g, %g)</div><div>rotation %g\u00b0</div><div>scale (%g, %g)</div>",
-                        transform.translation.x, transform.translation.y,
-                        transform.rotation * 180 / 3.141592653589793, transform.scale.x, transform.scale.y);
+                        transform.translation.x, transform.translation.y, transform.rotation * 180 / 3.141592653589793,
+                        transform.scale.x, transform.scale.y);
 }
 
 ZemTransform2d ZemTransform2d_makeFromString(const char *json) {

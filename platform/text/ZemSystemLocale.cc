@@ -16,8 +16,8 @@ namespace ZemSystemLocale {
 bool isSafeName(const char *name) {
   if (!name || !*name) return false;
   for (const char *c = name; *c; ++c) {
-    const bool allowed = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
-                         strchr("_.@-", *c);
+    const bool allowed =
+        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || strchr("_.@-", *c);
     if (!allowed) return false;
   }
   return true;

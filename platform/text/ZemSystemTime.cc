@@ -17,13 +17,14 @@ std::optional<int64_t> convertWithSentinel(struct tm fields, Convert convert) {
 }
 
 // The conversion letter of each directive of a strptime format, in order
-// ("%Ey" gives 'y'; "%%" is not a directive), passed to visit with the
-// directive's position and length.
+// ("%Ey" and "%-d" give 'y' and 'd'; "%%" is not a directive), passed to
+// visit with the directive's position and length.
 template <typename Visit>
 void forEachDirective(const char *format, Visit visit) {
   for (const char *c = format; *c; ++c) {
     if (*c != '%') continue;
     const char *letter = c + 1;
+    while (*letter && strchr("-_0^#", *letter)) ++letter;
     if (*letter == 'E' || *letter == 'O') ++letter;
     if (!*letter) return;
     if (*letter != '%') visit(*letter, c - format, letter + 1 - c);
@@ -31,9 +32,7 @@ void forEachDirective(const char *format, Visit visit) {
   }
 }
 
-bool namesUtc(const std::string &zone) {
-  return zone == "GMT" || zone == "UT" || zone == "UTC" || zone == "Z";
-}
+bool namesUtc(const std::string &zone) { return zone == "GMT" || zone == "UT" || zone == "UTC" || zone == "Z"; }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

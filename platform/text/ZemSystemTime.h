@@ -41,7 +41,7 @@ struct Parsed {
   struct tm fields;  // as strptime fills a zeroed record
   const char *end;   // the first byte after what the format read
   Zone zone;
-  long offset;       // seconds east of UTC, for Zone::offset
+  long offset;  // seconds east of UTC, for Zone::offset
 };
 
 // Reads text with the strptime format in locale. "%z" is read as the library

@@ -16,6 +16,27 @@
 
 extern char **environ;
 
+// A calendar record of the fields as written (month 1 to 12), with the zone
+// to decide on daylight saving.
+inline struct tm calendarFields(int year, int month, int day, int hour, int minute, int second) {
+  struct tm fields {};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  fields.tm_isdst = -1;
+  return fields;
+}
+
+// glibc's newlocale leaks its copy of LOCPATH each time it finds no locale.
+// Only tests set LOCPATH; the leak checker is told to pass over it. (Weak: one
+// definition per program, whichever files include this.)
+extern "C" __attribute__((weak, visibility("default"))) const char *__lsan_default_suppressions() {
+  return "leak:__argz_add_sep\n";
+}
+
 // Generates locales named "<input>.<charmap>" ("de_DE.UTF-8") and points
 // LOCPATH at them while it lives; the folder is removed afterwards.
 class GeneratedLocales {

@@ -1,5 +1,3 @@
-#include "type/ZemTime.h"
-
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -11,19 +9,26 @@
 
 #include "platform/text/ZemLocale.h"
 #include "tests/support/TimeEnvironment.h"
+#include "type/ZemTime.h"
 #include "type/list/ZemList.h"
 
 namespace {
 
 // The ZemTime of UTC fields, computed apart from the module.
 ZemTime utc(int year, int month, int day, int hour, int minute, double second) {
-  struct tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
+  struct tm fields = calendarFields(year, month, day, hour, minute, 0);
   return static_cast<ZemTime>(timegm(&fields) - 978307200) + second;
+}
+
+// Each text read by read gives its expected time (NaN: no time).
+void expectReadings(ZemTime (*read)(const char *), std::initializer_list<std::pair<const char *, ZemTime>> cases) {
+  for (const auto &[text, expected] : cases) {
+    const ZemTime parsed = read(text);
+    if (isnan(expected))
+      EXPECT_TRUE(isnan(parsed)) << (text ? text : "null");
+    else
+      EXPECT_EQ(parsed, expected) << (text ? text : "null");
+  }
 }
 
 struct Fields {
@@ -98,9 +103,9 @@ TEST_F(Time, EpochIsTheStartOf2001) {
 
 TEST_F(Time, MakeAndComponentsRoundTrip) {
   const Fields cases[] = {
-      {2001, 1, 1, 0, 0, 0},       {2016, 3, 27, 3, 0, 0},      {2016, 10, 30, 1, 59, 59.75},
-      {1969, 12, 31, 23, 59, 59.5}, {1900, 2, 28, 12, 0, 0.25}, {1600, 2, 29, 0, 0, 0},
-      {2038, 1, 19, 3, 14, 8},     {2000, 12, 31, 23, 59, 59.999}, {-44, 3, 15, 12, 30, 0},
+      {2001, 1, 1, 0, 0, 0},        {2016, 3, 27, 3, 0, 0},         {2016, 10, 30, 1, 59, 59.75},
+      {1969, 12, 31, 23, 59, 59.5}, {1900, 2, 28, 12, 0, 0.25},     {1600, 2, 29, 0, 0, 0},
+      {2038, 1, 19, 3, 14, 8},      {2000, 12, 31, 23, 59, 59.999}, {-44, 3, 15, 12, 30, 0},
   };
   for (const char *name : zones) {
     const ScopedZone zone(name);
@@ -173,16 +178,16 @@ TEST_F(Time, ComponentsOfFractionalTimesBefore1970And2001) {
   };
   for (const Case &c : cases) {
     Fields f{};
-    ASSERT_TRUE(ZemTime_getComponents(c.time, &f.year, nullptr, &f.month, &f.day, nullptr, nullptr, &f.hour,
-                                      &f.minute, &f.second));
+    ASSERT_TRUE(ZemTime_getComponents(c.time, &f.year, nullptr, &f.month, &f.day, nullptr, nullptr, &f.hour, &f.minute,
+                                      &f.second));
     EXPECT_EQ(describe(f), describe(c.expected)) << c.time;
     EXPECT_FALSE(signbit(f.second)) << c.time;
   }
   // Just below a whole minute the second stays below 60.
   ZemInteger minute;
   ZemReal second;
-  ASSERT_TRUE(ZemTime_getComponents(-1e-12, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &minute,
-                                    &second));
+  ASSERT_TRUE(
+      ZemTime_getComponents(-1e-12, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &minute, &second));
   EXPECT_EQ(minute, 59);
   EXPECT_GT(second, 59.99);
   EXPECT_LT(second, 60);
@@ -213,8 +218,8 @@ TEST_F(Time, ComponentsOfTheCalendar) {
   }
   ZemInteger year = 7;
   for (ZemTime unknown : {ZemTime(NAN), 1e300, -ZemTime(INFINITY)}) {
-    EXPECT_FALSE(ZemTime_getComponents(unknown, &year, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr));
+    EXPECT_FALSE(
+        ZemTime_getComponents(unknown, &year, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(year, 7);
   }
 }
@@ -301,7 +306,7 @@ TEST_F(Time, TimeOfDayOrderCountsFromTheStartOfTheDay) {
       {100, 200, 0, true},
       {200, 100, 0, false},
       {100, 100, 0, false},
-      {5 * day + 100, 200, 0, true},   // the date does not count
+      {5 * day + 100, 200, 0, true},       // the date does not count
       {23 * 3600, 3600, 22 * 3600, true},  // the day starts at 22:00
       {3600, 23 * 3600, 22 * 3600, false},
       // Times before 2001: -day + 100 is 00:01:40, before the day's start at
@@ -319,25 +324,32 @@ TEST_F(Time, RoundsAtTheThresholds) {
     ZemTimeUnit unit;
     Fields at, past, down, next;  // at: not past the nearest threshold; past: just past it
   };
-  const Case cases[] = {
-      {ZemTimeUnit_Millennium, {2500, 12, 31, 23, 59, 59}, {2501, 1, 1, 0, 0, 0}, {2000, 1, 1, 0, 0, 0}, {3000, 1, 1, 0, 0, 0}},
-      {ZemTimeUnit_Century, {2050, 12, 31, 23, 59, 59}, {2051, 1, 1, 0, 0, 0}, {2000, 1, 1, 0, 0, 0}, {2100, 1, 1, 0, 0, 0}},
-      {ZemTimeUnit_Decade, {2015, 12, 31, 23, 59, 59}, {2016, 1, 1, 0, 0, 0}, {2010, 1, 1, 0, 0, 0}, {2020, 1, 1, 0, 0, 0}},
-      {ZemTimeUnit_Year, {2016, 6, 30, 23, 59, 59}, {2016, 7, 1, 0, 0, 0}, {2016, 1, 1, 0, 0, 0}, {2017, 1, 1, 0, 0, 0}},
-      {ZemTimeUnit_Quarter, {2016, 5, 31, 23, 59, 59}, {2016, 6, 1, 0, 0, 0}, {2016, 4, 1, 0, 0, 0}, {2016, 7, 1, 0, 0, 0}},
-      {ZemTimeUnit_Month, {2016, 3, 15, 23, 59, 59}, {2016, 3, 16, 0, 0, 0}, {2016, 3, 1, 0, 0, 0}, {2016, 4, 1, 0, 0, 0}},
-      // 2016-03-23 is a Wednesday.
-      {ZemTimeUnit_WeekSunday, {2016, 3, 23, 23, 59, 59}, {2016, 3, 24, 0, 0, 0}, {2016, 3, 20, 0, 0, 0}, {2016, 3, 27, 0, 0, 0}},
-      {ZemTimeUnit_WeekMonday, {2016, 3, 24, 23, 59, 59}, {2016, 3, 25, 0, 0, 0}, {2016, 3, 21, 0, 0, 0}, {2016, 3, 28, 0, 0, 0}},
-      {ZemTimeUnit_WeekMonday, {2016, 3, 21, 0, 0, 1}, {2016, 3, 27, 12, 0, 0}, {2016, 3, 21, 0, 0, 0}, {2016, 3, 28, 0, 0, 0}},
-      // Berlin moves to summer time on 2016-03-27: that day has 23 hours.
-      {ZemTimeUnit_Day, {2016, 3, 27, 12, 59, 59}, {2016, 3, 27, 13, 0, 0}, {2016, 3, 27, 0, 0, 0}, {2016, 3, 28, 0, 0, 0}},
-      {ZemTimeUnit_Hour, {2016, 3, 27, 3, 30, 59}, {2016, 3, 27, 3, 31, 0}, {2016, 3, 27, 3, 0, 0}, {2016, 3, 27, 4, 0, 0}},
-      {ZemTimeUnit_HalfHour, {2016, 3, 27, 10, 15, 59}, {2016, 3, 27, 10, 16, 0}, {2016, 3, 27, 10, 0, 0}, {2016, 3, 27, 10, 30, 0}},
-      {ZemTimeUnit_QuarterHour, {2016, 3, 27, 10, 22, 59}, {2016, 3, 27, 10, 23, 0}, {2016, 3, 27, 10, 15, 0}, {2016, 3, 27, 10, 30, 0}},
-      {ZemTimeUnit_Minute, {2016, 3, 27, 10, 15, 30}, {2016, 3, 27, 10, 15, 30.25}, {2016, 3, 27, 10, 15, 0}, {2016, 3, 27, 10, 16, 0}},
-      {ZemTimeUnit_Second, {2016, 3, 27, 10, 15, 12.25}, {2016, 3, 27, 10, 15, 12.5}, {2016, 3, 27, 10, 15, 12}, {2016, 3, 27, 10, 15, 13}},
+  auto day = [](ZemInteger year, ZemInteger month, ZemInteger day) { return Fields{year, month, day, 0, 0, 0}; };
+  auto last = [](ZemInteger year, ZemInteger month, ZemInteger day) { return Fields{year, month, day, 23, 59, 59}; };
+  auto on27 = [](ZemInteger hour, ZemInteger minute, ZemReal second) {
+    return Fields{2016, 3, 27, hour, minute, second};
   };
+  // clang-format off
+  const Case cases[] = {
+      {ZemTimeUnit_Millennium,  last(2500, 12, 31),  day(2501, 1, 1),     day(2000, 1, 1),  day(3000, 1, 1)},
+      {ZemTimeUnit_Century,     last(2050, 12, 31),  day(2051, 1, 1),     day(2000, 1, 1),  day(2100, 1, 1)},
+      {ZemTimeUnit_Decade,      last(2015, 12, 31),  day(2016, 1, 1),     day(2010, 1, 1),  day(2020, 1, 1)},
+      {ZemTimeUnit_Year,        last(2016, 6, 30),   day(2016, 7, 1),     day(2016, 1, 1),  day(2017, 1, 1)},
+      {ZemTimeUnit_Quarter,     last(2016, 5, 31),   day(2016, 6, 1),     day(2016, 4, 1),  day(2016, 7, 1)},
+      {ZemTimeUnit_Month,       last(2016, 3, 15),   day(2016, 3, 16),    day(2016, 3, 1),  day(2016, 4, 1)},
+      // 2016-03-23 is a Wednesday.
+      {ZemTimeUnit_WeekSunday,  last(2016, 3, 23),   day(2016, 3, 24),    day(2016, 3, 20), day(2016, 3, 27)},
+      {ZemTimeUnit_WeekMonday,  last(2016, 3, 24),   day(2016, 3, 25),    day(2016, 3, 21), day(2016, 3, 28)},
+      {ZemTimeUnit_WeekMonday,  {2016, 3, 21, 0, 0, 1}, on27(12, 0, 0),   day(2016, 3, 21), day(2016, 3, 28)},
+      // Berlin moves to summer time on 2016-03-27: that day has 23 hours.
+      {ZemTimeUnit_Day,         on27(12, 59, 59),    on27(13, 0, 0),      on27(0, 0, 0),    day(2016, 3, 28)},
+      {ZemTimeUnit_Hour,        on27(3, 30, 59),     on27(3, 31, 0),      on27(3, 0, 0),    on27(4, 0, 0)},
+      {ZemTimeUnit_HalfHour,    on27(10, 15, 59),    on27(10, 16, 0),     on27(10, 0, 0),   on27(10, 30, 0)},
+      {ZemTimeUnit_QuarterHour, on27(10, 22, 59),    on27(10, 23, 0),     on27(10, 15, 0),  on27(10, 30, 0)},
+      {ZemTimeUnit_Minute,      on27(10, 15, 30),    on27(10, 15, 30.25), on27(10, 15, 0),  on27(10, 16, 0)},
+      {ZemTimeUnit_Second,      on27(10, 15, 12.25), on27(10, 15, 12.5),  on27(10, 15, 12), on27(10, 15, 13)},
+  };
+  // clang-format on
   for (const char *name : {"UTC", "Europe/Berlin"}) {
     const ScopedZone zone(name);
     for (const Case &c : cases) {
@@ -374,9 +386,12 @@ TEST_F(Time, RoundingEdges) {
       {-0.5, ZemTimeUnit_Day, ZemRoundingMethod_Down, -86400},
       {-978307200.5, ZemTimeUnit_Hour, ZemRoundingMethod_Down, -978307200 - 3600},
       // Years before 1 round down too.
-      {ZemTime_make(-1500, 6, 1, 0, 0, 0), ZemTimeUnit_Millennium, ZemRoundingMethod_Down, ZemTime_make(-2000, 1, 1, 0, 0, 0)},
-      {ZemTime_make(-1500, 6, 1, 0, 0, 0), ZemTimeUnit_Millennium, ZemRoundingMethod_Nearest, ZemTime_make(-2000, 1, 1, 0, 0, 0)},
-      {ZemTime_make(-1499, 6, 1, 0, 0, 0), ZemTimeUnit_Millennium, ZemRoundingMethod_Nearest, ZemTime_make(-1000, 1, 1, 0, 0, 0)},
+      {ZemTime_make(-1500, 6, 1, 0, 0, 0), ZemTimeUnit_Millennium, ZemRoundingMethod_Down,
+       ZemTime_make(-2000, 1, 1, 0, 0, 0)},
+      {ZemTime_make(-1500, 6, 1, 0, 0, 0), ZemTimeUnit_Millennium, ZemRoundingMethod_Nearest,
+       ZemTime_make(-2000, 1, 1, 0, 0, 0)},
+      {ZemTime_make(-1499, 6, 1, 0, 0, 0), ZemTimeUnit_Millennium, ZemRoundingMethod_Nearest,
+       ZemTime_make(-1000, 1, 1, 0, 0, 0)},
       {ZemTime_make(-15, 6, 1, 0, 0, 0), ZemTimeUnit_Decade, ZemRoundingMethod_Up, ZemTime_make(-10, 1, 1, 0, 0, 0)},
       // A unit or a method outside the enumeration changes nothing.
       {time + 0.5, static_cast<ZemTimeUnit>(14), ZemRoundingMethod_Down, time + 0.5},
@@ -399,52 +414,39 @@ TEST_F(Time, RoundingUpInTheRepeatedHourStays) {
 TEST_F(Time, ParsesIso8601AsUtc) {
   const ScopedZone zone("Europe/Berlin");
   const ZemTime instant = utc(2016, 3, 6, 14, 5, 9);
-  const std::pair<const char *, ZemTime> cases[] = {
-      {"2016-03-06T14:05:09Z", instant},
-      {"2016-03-06 14:05:09Z", instant},
-      {"2016-03-06T14:05:09+00:00", instant},
-      {"2016-03-06 14:05:09+00:00", instant},
-      {"2016-03-06T14:05:09Z \t\n", instant},
-      {"1969-12-31T23:59:59Z", -978307201},
-      {"2016-03-06T14:05:09Zx", NAN},
-      {"2016-03-06T14:05:09+01:00", NAN},
-      {"2016-03-06T14:05:09", NAN},
-      {"", NAN},
-      {nullptr, NAN},
-  };
-  for (const auto &[text, expected] : cases) {
-    const ZemTime parsed = ZemTime_makeFromISO8601(text);
-    if (isnan(expected))
-      EXPECT_TRUE(isnan(parsed)) << text;
-    else
-      EXPECT_EQ(parsed, expected) << text;
-  }
+  expectReadings(ZemTime_makeFromISO8601, {
+                                              {"2016-03-06T14:05:09Z", instant},
+                                              {"2016-03-06 14:05:09Z", instant},
+                                              {"2016-03-06T14:05:09+00:00", instant},
+                                              {"2016-03-06 14:05:09+00:00", instant},
+                                              {"2016-03-06T14:05:09Z \t\n", instant},
+                                              {"1969-12-31T23:59:59Z", -978307201},
+                                              {"2016-03-06T14:05:09Zx", NAN},
+                                              {"2016-03-06T14:05:09+01:00", NAN},
+                                              {"2016-03-06T14:05:09", NAN},
+                                              {"", NAN},
+                                              {nullptr, NAN},
+                                          });
 }
 
 TEST_F(Time, ParsesRfc822WithItsZone) {
-  const ScopedZone zone("America/New_York");  // UTC-5 in November
+  const ScopedZone zone("America/New_York");           // UTC-5 in November
   ZemLocale::setCurrentNameForTesting("de_DE.UTF-8");  // English names whatever the locale
-  const std::pair<const char *, ZemTime> cases[] = {
-      {"Sun, 06 Nov 1994 08:49:37 +0200", utc(1994, 11, 6, 6, 49, 37)},
-      {"Sun, 06 Nov 1994 08:49:37 -0500", utc(1994, 11, 6, 13, 49, 37)},
-      {"Sun, 06 Nov 1994 08:49:37 +0000", utc(1994, 11, 6, 8, 49, 37)},
-      {"Sun, 06 Nov 1994 08:49:37 +0530 ", utc(1994, 11, 6, 3, 19, 37)},
-      {"Sun, 06 Nov 1994 08:49 GMT", utc(1994, 11, 6, 8, 49, 0)},
-      {"Sun, 06 Nov 1994 08:49 UT", utc(1994, 11, 6, 8, 49, 0)},
-      {"Sun, 06 Nov 1994 08:49 UTC", utc(1994, 11, 6, 8, 49, 0)},
-      {"Sun, 06 Nov 1994 08:49 Z", utc(1994, 11, 6, 8, 49, 0)},
-      {"Sun, 06 Nov 1994 08:49 CET", utc(1994, 11, 6, 13, 49, 0)},  // other names: local time
-      {"Sun, 06 Nov 1994 08:49:37 GMT", NAN},
-      {"Sun, 06 Nov 1994 08:49:37 +0200 x", NAN},
-      {"Sun, 06 Nov 1994 08:49", NAN},
-  };
-  for (const auto &[text, expected] : cases) {
-    const ZemTime parsed = ZemTime_makeFromRFC822(text);
-    if (isnan(expected))
-      EXPECT_TRUE(isnan(parsed)) << text;
-    else
-      EXPECT_EQ(parsed, expected) << text;
-  }
+  expectReadings(ZemTime_makeFromRFC822,
+                 {
+                     {"Sun, 06 Nov 1994 08:49:37 +0200", utc(1994, 11, 6, 6, 49, 37)},
+                     {"Sun, 06 Nov 1994 08:49:37 -0500", utc(1994, 11, 6, 13, 49, 37)},
+                     {"Sun, 06 Nov 1994 08:49:37 +0000", utc(1994, 11, 6, 8, 49, 37)},
+                     {"Sun, 06 Nov 1994 08:49:37 +0530 ", utc(1994, 11, 6, 3, 19, 37)},
+                     {"Sun, 06 Nov 1994 08:49 GMT", utc(1994, 11, 6, 8, 49, 0)},
+                     {"Sun, 06 Nov 1994 08:49 UT", utc(1994, 11, 6, 8, 49, 0)},
+                     {"Sun, 06 Nov 1994 08:49 UTC", utc(1994, 11, 6, 8, 49, 0)},
+                     {"Sun, 06 Nov 1994 08:49 Z", utc(1994, 11, 6, 8, 49, 0)},
+                     {"Sun, 06 Nov 1994 08:49 CET", utc(1994, 11, 6, 13, 49, 0)},  // other names: local time
+                     {"Sun, 06 Nov 1994 08:49:37 GMT", NAN},
+                     {"Sun, 06 Nov 1994 08:49:37 +0200 x", NAN},
+                     {"Sun, 06 Nov 1994 08:49", NAN},
+                 });
 }
 
 TEST_F(Time, ParsesTheLocaleFormats) {
@@ -505,18 +507,34 @@ TEST_F(Time, FormatsInTheTwelveForms) {
   const ScopedZone zone("UTC");
   const ZemTime time = utc(2016, 3, 6, 14, 5, 9.75);
   const char *const c[] = {
-      "2016-03-06 14:05:09Z", "03/06/16 02:05:09 PM", "03/06/16 14:05:09",
-      "Mar  6, 2016 02:05:09 PM", "Mar  6, 2016 14:05:09", "Sunday, March  6, 2016 02:05:09 PM",
-      "Sunday, March  6, 2016 14:05:09", "03/06/16", "Mar  6, 2016",
-      "Sunday, March  6, 2016", "02:05:09 PM", "14:05:09",
+      "2016-03-06 14:05:09Z",
+      "03/06/16 02:05:09 PM",
+      "03/06/16 14:05:09",
+      "Mar  6, 2016 02:05:09 PM",
+      "Mar  6, 2016 14:05:09",
+      "Sunday, March  6, 2016 02:05:09 PM",
+      "Sunday, March  6, 2016 14:05:09",
+      "03/06/16",
+      "Mar  6, 2016",
+      "Sunday, March  6, 2016",
+      "02:05:09 PM",
+      "14:05:09",
   };
   // The German locale has no 12-hour format: those forms lack the time, and
   // the time alone is the empty text.
   const char *const german[] = {
-      "2016-03-06 14:05:09Z", "06.03.2016 ", "06.03.2016 14:05:09",
-      "M\u00e4r  6, 2016 ", "M\u00e4r  6, 2016 14:05:09", "Sonntag, M\u00e4rz  6, 2016 ",
-      "Sonntag, M\u00e4rz  6, 2016 14:05:09", "06.03.2016", "M\u00e4r  6, 2016",
-      "Sonntag, M\u00e4rz  6, 2016", "", "14:05:09",
+      "2016-03-06 14:05:09Z",
+      "06.03.2016 ",
+      "06.03.2016 14:05:09",
+      "M\u00e4r  6, 2016 ",
+      "M\u00e4r  6, 2016 14:05:09",
+      "Sonntag, M\u00e4rz  6, 2016 ",
+      "Sonntag, M\u00e4rz  6, 2016 14:05:09",
+      "06.03.2016",
+      "M\u00e4r  6, 2016",
+      "Sonntag, M\u00e4rz  6, 2016",
+      "",
+      "14:05:09",
   };
   for (int32_t format = 0; format < 12; ++format) {
     const ZemTimeFormat f = static_cast<ZemTimeFormat>(format);

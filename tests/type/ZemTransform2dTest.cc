@@ -1,10 +1,10 @@
-#include "type/ZemTransform2d.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <memory>
 #include <string>
+
+#include "type/ZemTransform2d.h"
 
 namespace {
 
@@ -58,18 +58,12 @@ TEST(Transform2d, IdentityBoundaries) {
     bool identity;
   };
   const Case cases[] = {
-      {ZemTransform2d_makeIdentity(), true},
-      {make(0, 0, 0.000009, 1, 1), true},
-      {make(0, 0, -0.000009, 1, 1), true},
-      {make(0, 0, 6.283185307179586, 1, 1), false},  // a whole turn
-      {make(0, 0, 0.00001f, 1, 1), false},
-      {make(0, 0, 0, 1.00001f, 1), false},
-      {make(0, 0, 0, 1.000009f, 1), true},
-      {make(0, 0, 0, 1, 0.99999f), false},
-      {make(0.00001f, 0, 0, 1, 1), false},
-      {make(0, -0.000009f, 0, 1, 1), true},
-      {make(NAN, 0, 0, 1, 1), false},
-      {make(0, 0, NAN, 1, 1), false},
+      {ZemTransform2d_makeIdentity(), true}, {make(0, 0, 0.000009, 1, 1), true},
+      {make(0, 0, -0.000009, 1, 1), true},   {make(0, 0, 6.283185307179586, 1, 1), false},  // a whole turn
+      {make(0, 0, 0.00001f, 1, 1), false},   {make(0, 0, 0, 1.00001f, 1), false},
+      {make(0, 0, 0, 1.000009f, 1), true},   {make(0, 0, 0, 1, 0.99999f), false},
+      {make(0.00001f, 0, 0, 1, 1), false},   {make(0, -0.000009f, 0, 1, 1), true},
+      {make(NAN, 0, 0, 1, 1), false},        {make(0, 0, NAN, 1, 1), false},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(ZemTransform2d_isIdentity(c.transform), c.identity)

@@ -1,5 +1,3 @@
-#include "type/ZemTransform.h"
-
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -7,6 +5,8 @@
 #include <memory>
 #include <random>
 #include <string>
+
+#include "type/ZemTransform.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ void expectNear(ZemPoint3d actual, ZemPoint3d expected, float tolerance, const s
 }
 
 void expectRows(const float rotation[3][3], const float (&expected)[9], float tolerance, const std::string &context) {
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(rotation[i / 3][i % 3], expected[i], tolerance) << context << " element " << i;
+  for (int i = 0; i < 9; ++i)
+    EXPECT_NEAR(rotation[i / 3][i % 3], expected[i], tolerance) << context << " element " << i;
 }
 
 // Fixed seeds: the same transforms in every run.
@@ -65,7 +66,8 @@ TEST(TransformRotation, TurnsTheAxesAsDescribed) {
       {ZemTransform_makeQuaternion(point(0, 0, 0), ZemPoint4d_make(0, 0, 3 * s, 3 * c), point(1, 1, 1)),
        {0, 1, 0, -1, 0, 0, 0, 0, 1}},
   };
-  for (size_t i = 0; i < std::size(cases); ++i) expectRows(cases[i].transform.rotation, cases[i].rows, 1e-6f, std::to_string(i));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    expectRows(cases[i].transform.rotation, cases[i].rows, 1e-6f, std::to_string(i));
   const ZemTransform a = ZemTransform_makeEuler(point(0, 0, 0), point(halfPi, 0, 0), point(1, 1, 1));
   float matrix[16];
   ZemTransform_getMatrix(a, matrix);
@@ -87,7 +89,9 @@ TEST(TransformRotation, EulerAndQuaternionAgreeOverAGrid) {
         expectNear(ZemTransform_getEuler(fromQuaternion), euler, 2e-3f, context);
         // The quaternion read back from the rows is the same up to its sign.
         const ZemPoint4d back = ZemTransform_quaternionFromMatrix(fromEuler.rotation);
-        const float sign = back.x * quaternion.x + back.y * quaternion.y + back.z * quaternion.z + back.w * quaternion.w < 0 ? -1.f : 1.f;
+        const float sign =
+            back.x * quaternion.x + back.y * quaternion.y + back.z * quaternion.z + back.w * quaternion.w < 0 ? -1.f
+                                                                                                              : 1.f;
         EXPECT_NEAR(sign * back.x, quaternion.x, 1e-5f) << context;
         EXPECT_NEAR(sign * back.y, quaternion.y, 1e-5f) << context;
         EXPECT_NEAR(sign * back.z, quaternion.z, 1e-5f) << context;
@@ -124,7 +128,8 @@ TEST_F(RandomTransforms, MatrixTimesItsInverseIsTheIdentity) {
     ZemTransform_getMatrix(next(), matrix);
     ZemTransform_invertMatrix4x4(matrix, inverse);
     ZemTransform_multiplyMatrices4x4(matrix, inverse, product);
-    for (int e = 0; e < 16; ++e) EXPECT_NEAR(product[e], e % 5 == 0 ? 1 : 0, 2e-5f) << "transform " << i << " element " << e;
+    for (int e = 0; e < 16; ++e)
+      EXPECT_NEAR(product[e], e % 5 == 0 ? 1 : 0, 2e-5f) << "transform " << i << " element " << e;
     ZemTransform_invertMatrix4x4(matrix, matrix);  // in place
     for (int e = 0; e < 16; ++e) EXPECT_EQ(matrix[e], inverse[e]);
   }
@@ -170,7 +175,8 @@ TEST(TransformGeometry, RectangleIsBoundedAfterTheTransform) {
       {ZemTransform_makeEuler(point(0, 0, 0), point(0, 0, static_cast<float>(M_PI / 4)), point(1, 1, 1)),
        ZemRectangle_make(0, 0, 2, 2), ZemRectangle_make(0, 0, 2 * diagonal, 2 * diagonal)},
       {ZemTransform_makeEuler(point(3, -1, 7), point(0, 0, static_cast<float>(M_PI / 4)), point(1, 1, 1)),
-       ZemRectangle_make(1, 0, 2, 2), ZemRectangle_make(3 + diagonal / 2, -1 + diagonal / 2, 2 * diagonal, 2 * diagonal)},
+       ZemRectangle_make(1, 0, 2, 2),
+       ZemRectangle_make(3 + diagonal / 2, -1 + diagonal / 2, 2 * diagonal, 2 * diagonal)},
       {ZemTransform_makeEuler(point(0, 0, 0), point(0, 0, halfPi), point(2, 1, 1)), ZemRectangle_make(0, 0, 4, 2),
        ZemRectangle_make(0, 0, 2, 8)},
   };
@@ -210,8 +216,8 @@ TEST(TransformGeometry, BillboardScalesAndSnapsToPixels) {
   };
   for (const Case &c : cases) {
     float m[16];
-    ZemTransform_getBillboardMatrix(c.imageWidth, c.imageHeight, c.imageScale, c.preserve, c.x, c.y,
-                                    c.viewportWidth, c.viewportHeight, c.backingScale, c.corner, m);
+    ZemTransform_getBillboardMatrix(c.imageWidth, c.imageHeight, c.imageScale, c.preserve, c.x, c.y, c.viewportWidth,
+                                    c.viewportHeight, c.backingScale, c.corner, m);
     EXPECT_NEAR(m[0], c.m0, 1e-7f) << c.name;
     EXPECT_NEAR(m[5], c.m5, 1e-7f) << c.name;
     EXPECT_NEAR(m[12], c.m12, 1e-7f) << c.name;
@@ -237,24 +243,57 @@ TEST(TransformJson, ReadsTheForms) {
       {"3", ZemTransformTypeEuler, zero, one, {1, 0, 0, 0, 1, 0, 0, 0, 1}, true},
       {"{}", ZemTransformTypeEuler, zero, one, {1, 0, 0, 0, 1, 0, 0, 0, 1}, true},
       {"{\"eulerRotation\": [0, 0, 0]}", ZemTransformTypeEuler, zero, one, {1, 0, 0, 0, 1, 0, 0, 0, 1}, true},
-      {"{\"quaternionRotation\": [0, 0, 0, -2]}", ZemTransformTypeQuaternion, zero, one, {1, 0, 0, 0, 1, 0, 0, 0, 1}, true},
-      {"{\"quaternionRotation\": [0, 0, 1, 1], \"eulerRotation\": [1, 2, 3]}", ZemTransformTypeQuaternion, zero, one,
-       {0, 1, 0, -1, 0, 0, 0, 0, 1}, false},
-      {"{\"target\": [0, 0, -1], \"eulerRotation\": [1, 0, 0], \"scale\": [2, 2, 2]}", ZemTransformTypeTarget, zero,
-       one, {1, 0, 0, 0, 1, 0, 0, 0, 1}, false},
+      {"{\"quaternionRotation\": [0, 0, 0, -2]}",
+       ZemTransformTypeQuaternion,
+       zero,
+       one,
+       {1, 0, 0, 0, 1, 0, 0, 0, 1},
+       true},
+      {"{\"quaternionRotation\": [0, 0, 1, 1], \"eulerRotation\": [1, 2, 3]}",
+       ZemTransformTypeQuaternion,
+       zero,
+       one,
+       {0, 1, 0, -1, 0, 0, 0, 0, 1},
+       false},
+      {"{\"target\": [0, 0, -1], \"eulerRotation\": [1, 0, 0], \"scale\": [2, 2, 2]}",
+       ZemTransformTypeTarget,
+       zero,
+       one,
+       {1, 0, 0, 0, 1, 0, 0, 0, 1},
+       false},
       // Looking along x from the origin: counted as the identity whatever the rows.
       {"{\"target\": [1, 0, 0]}", ZemTransformTypeTarget, zero, one, {0, 0, 1, 0, 1, 0, -1, 0, 0}, true},
-      {"{\"target\": [1, 0, 0], \"upDirection\": [0, 0, 1]}", ZemTransformTypeTarget, zero, one,
-       {0, -1, 0, 0, 0, 1, -1, 0, 0}, true},
-      {"{\"translation\": [1, 2], \"scale\": [3, 4, 5, 6]}", ZemTransformTypeEuler, point(1, 2, 0), point(3, 4, 5),
-       {1, 0, 0, 0, 1, 0, 0, 0, 1}, false},
+      {"{\"target\": [1, 0, 0], \"upDirection\": [0, 0, 1]}",
+       ZemTransformTypeTarget,
+       zero,
+       one,
+       {0, -1, 0, 0, 0, 1, -1, 0, 0},
+       true},
+      {"{\"translation\": [1, 2], \"scale\": [3, 4, 5, 6]}",
+       ZemTransformTypeEuler,
+       point(1, 2, 0),
+       point(3, 4, 5),
+       {1, 0, 0, 0, 1, 0, 0, 0, 1},
+       false},
       // Members that are not arrays are absent: json-c aborts on an array read of them.
-      {"{\"translation\": 5, \"scale\": \"2, 2, 2\", \"eulerRotation\": {\"x\": 1}}", ZemTransformTypeEuler, zero,
-       one, {1, 0, 0, 0, 1, 0, 0, 0, 1}, true},
+      {"{\"translation\": 5, \"scale\": \"2, 2, 2\", \"eulerRotation\": {\"x\": 1}}",
+       ZemTransformTypeEuler,
+       zero,
+       one,
+       {1, 0, 0, 0, 1, 0, 0, 0, 1},
+       true},
       {"{\"target\": \"x\", \"quaternionRotation\": true, \"eulerRotation\": [0, 0, 1.5707964]}",
-       ZemTransformTypeEuler, zero, one, {0, 1, 0, -1, 0, 0, 0, 0, 1}, false},
-      {"{\"target\": [0, 0, -1], \"translation\": null, \"upDirection\": 7}", ZemTransformTypeTarget, zero, one,
-       {1, 0, 0, 0, 1, 0, 0, 0, 1}, false},
+       ZemTransformTypeEuler,
+       zero,
+       one,
+       {0, 1, 0, -1, 0, 0, 0, 0, 1},
+       false},
+      {"{\"target\": [0, 0, -1], \"translation\": null, \"upDirection\": 7}",
+       ZemTransformTypeTarget,
+       zero,
+       one,
+       {1, 0, 0, 0, 1, 0, 0, 0, 1},
+       false},
   };
   for (const Case &c : cases) {
     const ZemTransform t = ZemTransform_makeFromString(c.json);
@@ -290,7 +329,8 @@ TEST(TransformJson, WritesTheForms) {
 
   // Written and read back, a Target looking along x becomes the Euler identity.
   const ZemTransform along = ZemTransform_makeFromString(
-      take(ZemTransform_getString(ZemTransform_makeFromTarget(point(0, 0, 0), point(1, 0, 0), point(0, 1, 0)))).c_str());
+      take(ZemTransform_getString(ZemTransform_makeFromTarget(point(0, 0, 0), point(1, 0, 0), point(0, 1, 0))))
+          .c_str());
   EXPECT_EQ(along.type, ZemTransformTypeEuler);
 }
 
@@ -308,16 +348,19 @@ TEST(TransformJson, IdentityThresholds) {
       {ZemTransform_makeFromTarget(point(0, 0, 0), point(2, 0, 0), point(0, 1, 0)), false},
       {ZemTransform_makeFromTarget(point(0.00001f, 0, 0), point(1, 0, 0), point(0, 1, 0)), false},
   };
-  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(ZemTransform_isIdentity(cases[i].first), cases[i].second) << i;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(ZemTransform_isIdentity(cases[i].first), cases[i].second) << i;
 }
 
 TEST(TransformSummary, DescribesEachType) {
   const std::pair<ZemTransform, const char *> cases[] = {
       {ZemTransform_makeIdentity(), "identity transform (no change)"},
       {ZemTransform_makeEuler(point(1, 2, 3), point(0, 0, 0), point(1, 1, 1)),
-       "<div>translation (1, 2, 3)</div><div>rotation (0\u00b0, 0\u00b0, 0\u00b0) euler</div><div>scale (1, 1, 1)</div>"},
+       "<div>translation (1, 2, 3)</div><div>rotation (0\u00b0, 0\u00b0, 0\u00b0) euler</div><div>scale (1, 1, "
+       "1)</div>"},
       {ZemTransform_makeEuler(point(0, 0, 0), point(halfPi, 0, -halfPi), point(2, 1, 1)),
-       "<div>translation (0, 0, 0)</div><div>rotation (90\u00b0, 0\u00b0, -90\u00b0) euler</div><div>scale (2, 1, 1)</div>"},
+       "<div>translation (0, 0, 0)</div><div>rotation (90\u00b0, 0\u00b0, -90\u00b0) euler</div><div>scale (2, 1, "
+       "1)</div>"},
       {ZemTransform_makeQuaternion(point(0, 0, 1), ZemPoint4d_make(0, 0, 0, 2), point(1, 1, 1)),
        "<div>translation (0, 0, 1)</div><div>rotation (0, 0, 0, 1) quaternion</div><div>scale (1, 1, 1)</div>"},
       {ZemTransform_makeFromTarget(point(1, 2, 3), point(0, 0, 0), point(0, 0, 1)),

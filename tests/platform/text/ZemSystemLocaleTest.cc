@@ -1,9 +1,8 @@
-#include "platform/text/ZemSystemLocale.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/text/ZemSystemLocale.h"
 #include "tests/support/TimeEnvironment.h"
 
 namespace {
@@ -19,8 +18,8 @@ GeneratedLocales *SystemLocale::locales = nullptr;
 
 TEST(SystemLocaleName, OnlyPlainNamesAreSafe) {
   const std::pair<const char *, bool> cases[] = {
-      {"de_DE.UTF-8", true}, {"sr_RS@latin", true}, {"C", true},       {"en-US", true},
-      {nullptr, false},      {"", false},           {"/tmp/x", false}, {"../de_DE", false},
+      {"de_DE.UTF-8", true}, {"sr_RS@latin", true}, {"C", true},        {"en-US", true},
+      {nullptr, false},      {"", false},           {"/tmp/x", false},  {"../de_DE", false},
       {"de DE", false},      {"de_DE;x", false},    {"de_DE\n", false},
   };
   for (const auto &[name, safe] : cases) EXPECT_EQ(ZemSystemLocale::isSafeName(name), safe) << (name ? name : "null");
@@ -51,8 +50,7 @@ TEST_F(SystemLocale, GivesTheLocaleFormats) {
     const char *name, *date, *time12, *time24;
   };
   const Case cases[] = {
-      {"C", "%m/%d/%y", "%I:%M:%S %p", "%H:%M:%S"},
-      {"de_DE", "%d.%m.%Y", "", "%T"},  // no 12-hour format here
+      {"C", "%m/%d/%y", "%I:%M:%S %p", "%H:%M:%S"}, {"de_DE", "%d.%m.%Y", "", "%T"},  // no 12-hour format here
   };
   for (const Case &c : cases) {
     const ZemSystemLocale::Locale locale(c.name);
@@ -63,7 +61,7 @@ TEST_F(SystemLocale, GivesTheLocaleFormats) {
 }
 
 TEST_F(SystemLocale, FormatsInItsLanguageAndGivesEmptyForNoResult) {
-  struct tm march{};
+  struct tm march {};
   march.tm_year = 116;
   march.tm_mon = 2;
   march.tm_mday = 1;
@@ -72,14 +70,14 @@ TEST_F(SystemLocale, FormatsInItsLanguageAndGivesEmptyForNoResult) {
   const ZemSystemLocale::Locale german("de_DE"), c("C");
   EXPECT_EQ(german.format("%A, %e. %B %Y", march), "Dienstag,  1. M\u00e4rz 2016");
   EXPECT_EQ(c.format("%A, %e %B %Y %p", march), "Tuesday,  1 March 2016 PM");
-  EXPECT_EQ(german.format("%p", march), "");  // no AM/PM: the library writes nothing and returns 0
+  EXPECT_EQ(german.format("%p", march), "");                       // no AM/PM: the library writes nothing and returns 0
   EXPECT_EQ(c.format(std::string(1024, 'x').c_str(), march), "");  // does not fit
   EXPECT_EQ(c.format(std::string(1023, 'x').c_str(), march), std::string(1023, 'x'));
 }
 
 TEST_F(SystemLocale, ParsesInItsLanguage) {
   const ZemSystemLocale::Locale german("de_DE");
-  struct tm fields{};
+  struct tm fields {};
   const char *text = "1. M\u00e4rz 2016 rest";
   const char *end = german.parse(text, "%e. %B %Y", &fields);
   ASSERT_NE(end, nullptr);

@@ -1,29 +1,16 @@
-#include "platform/text/ZemSystemTime.h"
-
 #include <gtest/gtest.h>
 #include <limits.h>
 
+#include "platform/text/ZemSystemTime.h"
 #include "tests/support/TimeEnvironment.h"
 
 namespace {
 
-struct tm fields(int year, int month, int day, int hour, int minute, int second) {
-  struct tm result{};
-  result.tm_year = year - 1900;
-  result.tm_mon = month - 1;
-  result.tm_mday = day;
-  result.tm_hour = hour;
-  result.tm_min = minute;
-  result.tm_sec = second;
-  result.tm_isdst = -1;
-  return result;
-}
-
 TEST(SystemTime, MinusOneIsAValidTime) {
   const ScopedZone zone("UTC");
-  EXPECT_EQ(ZemSystemTime::fromLocalFields(fields(1969, 12, 31, 23, 59, 59)), -1);
-  EXPECT_EQ(ZemSystemTime::fromUtcFields(fields(1969, 12, 31, 23, 59, 59)), -1);
-  struct tm huge = fields(2000, 1, 1, 0, 0, 0);
+  EXPECT_EQ(ZemSystemTime::fromLocalFields(calendarFields(1969, 12, 31, 23, 59, 59)), -1);
+  EXPECT_EQ(ZemSystemTime::fromUtcFields(calendarFields(1969, 12, 31, 23, 59, 59)), -1);
+  struct tm huge = calendarFields(2000, 1, 1, 0, 0, 0);
   huge.tm_year = INT_MAX;
   huge.tm_mon = 12;  // January of a year past the fields' range
   EXPECT_EQ(ZemSystemTime::fromLocalFields(huge), std::nullopt);
