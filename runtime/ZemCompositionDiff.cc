@@ -22,8 +22,7 @@ const char *textOf(json_object *value) {
 // holds no text.
 const char *textForKey(json_object *object, const char *key) {
   json_object *value = nullptr;
-  if (!json_object_is_type(object, json_type_object) || !json_object_object_get_ex(object, key, &value))
-    return nullptr;
+  if (!json_object_is_type(object, json_type_object) || !json_object_object_get_ex(object, key, &value)) return nullptr;
   return textOf(value);
 }
 
@@ -33,8 +32,8 @@ bool isText(const char *text, const char *expected) { return text && strcmp(text
 // portName, or null.
 json_object *findPortEntry(json_object *replacement, const char *key, const char *portName) {
   json_object *ports = nullptr;
-  if (!json_object_is_type(replacement, json_type_object) ||
-      !json_object_object_get_ex(replacement, "ports", &ports) || !json_object_is_type(ports, json_type_array))
+  if (!json_object_is_type(replacement, json_type_object) || !json_object_object_get_ex(replacement, "ports", &ports) ||
+      !json_object_is_type(ports, json_type_array))
     return nullptr;
   const size_t count = json_object_array_length(ports);
   for (size_t i = 0; i < count; ++i) {
@@ -81,8 +80,8 @@ ZemNodeChange ZemCompositionDiff::findNode(const char *c, const char *n, json_ob
       if (!isText(textOf(value), path.c_str())) continue;
       foundKeys.insert(key);
       if (strcmp(key, "replace") == 0 || strcmp(key, "with") == 0) {
-        // Take the new reference before giving back the earlier one: both may
-        // be the same element, named by its "replace" and its "with".
+        // One reference for the caller, on the element that matched last (the
+        // array keeps every element alive until the root is put).
         json_object_get(element);
         json_object_put(found);
         found = element;
@@ -98,18 +97,14 @@ ZemNodeChange ZemCompositionDiff::findNode(const char *c, const char *n, json_ob
   return ZemNodeChangeUnchanged;
 }
 
-bool ZemCompositionDiff::isNodeBeingRemovedOrReplaced(const char *c, const char *n,
-                                                      json_object **replacement) const {
+bool ZemCompositionDiff::isNodeBeingRemovedOrReplaced(const char *c, const char *n, json_object **replacement) const {
   const ZemNodeChange change = findNode(c, n, replacement);
-  return change == ZemNodeChangeStartingOrStopping || change == ZemNodeChangeRemoved ||
-         change == ZemNodeChangeReplaced;
+  return change == ZemNodeChangeStartingOrStopping || change == ZemNodeChangeRemoved || change == ZemNodeChangeReplaced;
 }
 
-bool ZemCompositionDiff::isNodeBeingAddedOrReplaced(const char *c, const char *n,
-                                                    json_object **replacement) const {
+bool ZemCompositionDiff::isNodeBeingAddedOrReplaced(const char *c, const char *n, json_object **replacement) const {
   const ZemNodeChange change = findNode(c, n, replacement);
-  return change == ZemNodeChangeStartingOrStopping || change == ZemNodeChangeAdded ||
-         change == ZemNodeChangeReplaced;
+  return change == ZemNodeChangeStartingOrStopping || change == ZemNodeChangeAdded || change == ZemNodeChangeReplaced;
 }
 
 bool ZemCompositionDiff::isPortBeingReplaced(const char *oldPortName, json_object *replacement) {
@@ -135,8 +130,7 @@ std::string ZemCompositionDiff::joinPortIdentifier(const std::string &nodeIdenti
 
 std::string ZemCompositionDiff::convertIdentifierToPath(const std::string &c, const std::string &n) {
   std::string path = c;
-  for (size_t at = path.find("__"); at != std::string::npos; at = path.find("__", at + 1))
-    path.replace(at, 2, "/");
+  for (size_t at = path.find("__"); at != std::string::npos; at = path.find("__", at + 1)) path.replace(at, 2, "/");
   return path + "/" + n;
 }
 
@@ -164,8 +158,7 @@ bool zemIsNodeBeingRemovedOrReplaced(ZemCompositionState *state, const char *nod
                                 state->compositionIdentifier, nodeIdentifier, replacement);
 }
 
-bool zemIsNodeBeingAddedOrReplaced(ZemCompositionState *state, const char *nodeIdentifier,
-                                   json_object **replacement) {
+bool zemIsNodeBeingAddedOrReplaced(ZemCompositionState *state, const char *nodeIdentifier, json_object **replacement) {
   ZemRuntimePersistentState *persistentState = ZemRuntimePersistentState::forState(state);
   return persistentState && persistentState->getCompositionDiff()->isNodeBeingAddedOrReplaced(
                                 state->compositionIdentifier, nodeIdentifier, replacement);

@@ -69,8 +69,8 @@ class ZemCompositionDiff {
   // the element's "replace" path, else what oldNodeIdentifier held), "__" and
   // the old port name ("" when the entry has no "map"). Otherwise false, and
   // oldPortIdentifier is left as it was.
-  static bool isPortReplacingAnother(const char *newPortName, json_object *replacement,
-                                     std::string &oldNodeIdentifier, std::string &oldPortIdentifier);
+  static bool isPortReplacingAnother(const char *newPortName, json_object *replacement, std::string &oldNodeIdentifier,
+                                     std::string &oldPortIdentifier);
 
   // nodeIdentifier + "__" + portName.
   static std::string joinPortIdentifier(const std::string &nodeIdentifier, const std::string &portName);

@@ -62,9 +62,7 @@ void zemSetPortContextTriggerFunction(PortContext *portContext, ZemTriggerFuncti
   portContext->triggerFunction = triggerFunction;
 }
 
-ZemTriggerFunction zemGetPortContextTriggerFunction(PortContext *portContext) {
-  return portContext->triggerFunction;
-}
+ZemTriggerFunction zemGetPortContextTriggerFunction(PortContext *portContext) { return portContext->triggerFunction; }
 
 dispatch_queue_t zemGetPortContextTriggerQueue(PortContext *portContext) { return portContext->triggerQueue; }
 
@@ -108,9 +106,7 @@ void zemSetNodeContextOutputEvent(NodeContext *nodeContext, uint64_t index, bool
   nodeContext->outputEvents[index] = event;
 }
 
-bool zemGetNodeContextOutputEvent(NodeContext *nodeContext, uint64_t index) {
-  return nodeContext->outputEvents[index];
-}
+bool zemGetNodeContextOutputEvent(NodeContext *nodeContext, uint64_t index) { return nodeContext->outputEvents[index]; }
 
 void zemResetNodeContextEvents(NodeContext *nodeContext) {
   for (uint64_t i = 0; i < nodeContext->portContextCount; ++i) nodeContext->portContexts[i]->event = false;

@@ -23,23 +23,23 @@
 typedef void (*ZemTriggerFunction)(void);
 
 struct PortContext {
-  bool event;                            // the port received or sent an event in this execution
-  void *data;                            // malloc'd slot holding the port's value; null for event-only ports
-  bool dataRetained;                     // the slot was handed to a replacing composition: not freed with this record
-  dispatch_queue_t triggerQueue;         // a trigger port's serial queue; null for other ports
-  dispatch_semaphore_t triggerSemaphore; // a trigger port's semaphore (count 1); null for other ports
-  ZemTriggerFunction triggerFunction;    // null until the set-up installs it
+  bool event;                             // the port received or sent an event in this execution
+  void *data;                             // malloc'd slot holding the port's value; null for event-only ports
+  bool dataRetained;                      // the slot was handed to a replacing composition: not freed with this record
+  dispatch_queue_t triggerQueue;          // a trigger port's serial queue; null for other ports
+  dispatch_semaphore_t triggerSemaphore;  // a trigger port's semaphore (count 1); null for other ports
+  ZemTriggerFunction triggerFunction;     // null until the set-up installs it
 };
 
 struct NodeContext {
-  PortContext **portContexts;             // one per port, in port order; owned (malloc'd array)
+  PortContext **portContexts;  // one per port, in port order; owned (malloc'd array)
   uint64_t portContextCount;
-  void **instanceData;                    // malloc'd pointer-sized slot of a stateful node; null otherwise; owned
-  dispatch_semaphore_t semaphore;         // count 1: an event claims the node by waiting on it
-  std::atomic<uint64_t> claimingEventId;  // the event that holds the node, 0 when free
-  dispatch_group_t executingGroup;        // a composition's own context only; else null
-  std::atomic<uint64_t> executingEventId; // the event the composition executes; 0 at creation
-  bool *outputEvents;                     // one flag per output of a composition (calloc'd); else null
+  void **instanceData;                     // malloc'd pointer-sized slot of a stateful node; null otherwise; owned
+  dispatch_semaphore_t semaphore;          // count 1: an event claims the node by waiting on it
+  std::atomic<uint64_t> claimingEventId;   // the event that holds the node, 0 when free
+  dispatch_group_t executingGroup;         // a composition's own context only; else null
+  std::atomic<uint64_t> executingEventId;  // the event the composition executes; 0 at creation
+  bool *outputEvents;                      // one flag per output of a composition (calloc'd); else null
 };
 
 // Creation and destruction.

@@ -156,8 +156,8 @@ NodeContext *ZemNodeRegistry::getCompositionContext(const char *c) const {
 }
 
 template <typename T>
-T ZemNodeRegistry::getCachedInfoForPort(const PortCache<T> &cache, const char *c, const char *p,
-                                        const char *message, const char *operation) const {
+T ZemNodeRegistry::getCachedInfoForPort(const PortCache<T> &cache, const char *c, const char *p, const char *message,
+                                        const char *operation) const {
   c = compositionOrTopLevel(c);
   typename ByText<T>::const_iterator position;
   if (findCachedInfoForPort(cache, c, p, position)) return position->second;
@@ -281,8 +281,7 @@ uint64_t zemGetTypeIndexForPort(ZemCompositionState *state, const char *portIden
   return registry ? registry->getTypeIndexForPort(state->compositionIdentifier, portIdentifier) : 0;
 }
 
-void zemInitContextForTopLevelComposition(ZemCompositionState *state, bool hasInstanceData,
-                                          uint64_t outputEventCount) {
+void zemInitContextForTopLevelComposition(ZemCompositionState *state, bool hasInstanceData, uint64_t outputEventCount) {
   if (ZemNodeRegistry *registry = registryOf(state))
     registry->initContextForTopLevelComposition(state, hasInstanceData, outputEventCount);
 }

@@ -26,6 +26,7 @@
 
 #include "platform/ZemExport.h"
 #include "platform/dispatch/dispatch.h"
+#include "runtime/ZemCompositionDiff.h"
 
 struct json_object;
 struct NodeContext;
@@ -109,8 +110,7 @@ class ZemNodeRegistry {
   // appended too; look-ups by identifier find the first.
   void addNodeMetadata(const char *c, const char *nodeIdentifier, ZemCompositionCreateContextForNodeFunction create,
                        ZemCompositionSetPortValueFunction set, ZemCompositionGetPortValueFunction get,
-                       ZemCompositionFireTriggerPortEventFunction fire,
-                       ZemCompositionReleasePortDataFunction release);
+                       ZemCompositionFireTriggerPortEventFunction fire, ZemCompositionReleasePortDataFunction release);
   // Appends a port to the node registered last under c (logged and dropped
   // when c has no node yet).
   void addPortMetadata(const char *c, const char *portIdentifier, const char *portName,
@@ -118,7 +118,7 @@ class ZemNodeRegistry {
 
   // Look-ups. Each logs one line and gives the empty answer when the thing is
   // missing: "", invalidCompositionIndex, null or 0.
-  std::string getNodeIdentifierForIndex(const char *c, uint64_t nodeIndex) const;  // "" for the composition's own
+  std::string getNodeIdentifierForIndex(const char *c, uint64_t nodeIndex) const;       // "" for the composition's own
   uint64_t getNodeIndexForIdentifier(const char *c, const char *nodeIdentifier) const;  // "" → topLevelCompositionIndex
   // Valid until the next registration or clean-up.
   const NodeMetadata *getNodeMetadataForPort(const char *c, const char *p) const;
@@ -129,8 +129,8 @@ class ZemNodeRegistry {
   NodeContext *getCompositionContext(const char *c) const;
   void *getDataForPort(const char *c, const char *p) const;
   dispatch_semaphore_t getNodeSemaphoreForPort(const char *c, const char *p) const;
-  uint64_t getNodeIndexForPort(const char *c, const char *p) const;                  // 0 is also node 0
-  ZemCompositionTypeIndex getTypeIndexForPort(const char *c, const char *p) const;   // 0 is also type 0
+  uint64_t getNodeIndexForPort(const char *c, const char *p) const;                 // 0 is also node 0
+  ZemCompositionTypeIndex getTypeIndexForPort(const char *c, const char *p) const;  // 0 is also type 0
 
   // Port requests of the runner, through the port's node's generated
   // functions (thread-safe forms); the state's composition identifier is
@@ -190,15 +190,21 @@ class ZemNodeRegistry {
   // Contexts and port caches (ZemNodeRegistryContexts.cc).
   template <typename Visit>
   void forEachPortCache(Visit visit);  // visit(cache, its carried-over twin, its missing-entry message)
-  void initContextsForCompositionContents(ZemCompositionState *state);
-  void finiContextsForCompositionContents(ZemCompositionState *state);
+  // One node's step of a walk, given how the diff names it and its
+  // replacement element (which the walk releases).
+  using NodeStep = void (ZemNodeRegistry::*)(ZemCompositionState *state, const char *c, uint64_t nodeIndex,
+                                             const NodeMetadata &node, ZemNodeChange change, json_object *replacement);
+  // Runs step on every node of the state's composition, in index order, each
+  // node's subcomposition right after it.
+  void walkCompositionContents(ZemCompositionState *state, NodeStep step);
+  void initContextOfNode(ZemCompositionState *state, const char *c, uint64_t nodeIndex, const NodeMetadata &node,
+                         ZemNodeChange change, json_object *replacement);
+  void finiContextOfNode(ZemCompositionState *state, const char *c, uint64_t nodeIndex, const NodeMetadata &node,
+                         ZemNodeChange change, json_object *replacement);
   void createContextForNode(ZemCompositionState *state, const char *c, uint64_t nodeIndex, const NodeMetadata &node,
                             bool isReplacement, json_object *replacement);
-  void finiContextForNode(const char *c, uint64_t nodeIndex, const NodeMetadata &node, bool isReplacement,
-                          json_object *replacement);
-  // Runs walk on the subcomposition that node instantiates, if it has one.
-  void walkSubcomposition(ZemCompositionState *state, const NodeMetadata &node,
-                          void (ZemNodeRegistry::*walk)(ZemCompositionState *));
+  void freeContextOfNode(const char *c, uint64_t nodeIndex, const NodeMetadata &node, bool isReplacement,
+                         json_object *replacement);
   void addNodeContext(const char *c, uint64_t nodeIndex, NodeContext *context);
   NodeContext *takeNodeContext(const char *c, uint64_t nodeIndex);  // erased from the table, or null
   void removeNodeContext(const char *c, uint64_t nodeIndex);
@@ -230,7 +236,7 @@ class ZemNodeRegistry {
   // composition's own context under topLevelCompositionIndex.
   std::map<uint64_t, std::map<uint64_t, NodeContext *>> nodeContextForIndex;
   std::map<uint64_t, std::string> compositionIdentifierForHash;  // while the hash has contexts; diagnostics only
-  PortCache<void *> dataForPort;  // the slot pointer that the port context holds
+  PortCache<void *> dataForPort;                                 // the slot pointer that the port context holds
   PortCache<dispatch_semaphore_t> nodeSemaphoreForPort;
   PortCache<uint64_t> nodeIndexForPort;
   PortCache<ZemCompositionTypeIndex> typeIndexForPort;
@@ -243,7 +249,7 @@ class ZemNodeRegistry {
   PortCache<ZemCompositionTypeIndex> carriedOverTypeIndexForPort;
   // The replaced node's release function, for values that no port takes back.
   PortCache<ZemCompositionReleasePortDataFunction> carriedOverReleaseFunctionForPort;
-  ZemRuntimePersistentState *persistentState;  // not owned
+  ZemRuntimePersistentState *persistentState;           // not owned
   const char *topLevelCompositionIdentifier = nullptr;  // the composition's own text; not owned
 };
 

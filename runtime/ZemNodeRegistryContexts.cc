@@ -20,15 +20,13 @@ namespace {
 // What the set-up does with a node: create its context (no diff, added,
 // replaced), or else carry the old one over.
 bool isCreatedAtSetUp(ZemNodeChange change) {
-  return change == ZemNodeChangeStartingOrStopping || change == ZemNodeChangeAdded ||
-         change == ZemNodeChangeReplaced;
+  return change == ZemNodeChangeStartingOrStopping || change == ZemNodeChangeAdded || change == ZemNodeChangeReplaced;
 }
 
 // What the clean-up does with a node: free its context (no diff, removed,
 // replaced), or else keep it for the replacing composition.
 bool isFreedAtCleanUp(ZemNodeChange change) {
-  return change == ZemNodeChangeStartingOrStopping || change == ZemNodeChangeRemoved ||
-         change == ZemNodeChangeReplaced;
+  return change == ZemNodeChangeStartingOrStopping || change == ZemNodeChangeRemoved || change == ZemNodeChangeReplaced;
 }
 
 // Port k of the context, or null when the context has fewer ports than its
@@ -70,27 +68,20 @@ void ZemNodeRegistry::initContextForTopLevelComposition(ZemCompositionState *sta
                              ? nullptr
                              : carryOverNodeContext(c, topLevelCompositionIndex);
   // Nothing kept for the composition itself (or no diff): it gets a new context.
-  if (!context) addNodeContext(c, topLevelCompositionIndex, zemCreateNodeContext(hasInstanceData, true, outputEventCount));
-  initContextsForCompositionContents(state);
+  if (!context)
+    addNodeContext(c, topLevelCompositionIndex, zemCreateNodeContext(hasInstanceData, true, outputEventCount));
+  walkCompositionContents(state, &ZemNodeRegistry::initContextOfNode);
   freeUnclaimedCarriedOverContexts();
 }
 
-void ZemNodeRegistry::initContextsForCompositionContents(ZemCompositionState *state) {
-  const char *c = compositionOrTopLevel(state->compositionIdentifier);
-  const ZemCompositionDiff *diff = persistentState->getCompositionDiff();
-  for (uint64_t i = 0; i < nodeCount(c); ++i) {
-    const NodeMetadata node = nodeMetadata.find(c)->second[i];
-    json_object *replacement = nullptr;
-    const ZemNodeChange change = diff->findNode(c, node.identifier.c_str(), &replacement);
-    if (isCreatedAtSetUp(change))
-      createContextForNode(state, c, i, node, change == ZemNodeChangeReplaced, replacement);
-    else if (carryOverNodeContext(c, i))
-      carryOverPortIdentifiersForNode(c, i, node.portMetadata);
-    else
-      createContextForNode(state, c, i, node, false, nullptr);  // nothing was kept for it: as if added
-    json_object_put(replacement);
-    walkSubcomposition(state, node, &ZemNodeRegistry::initContextsForCompositionContents);
-  }
+void ZemNodeRegistry::initContextOfNode(ZemCompositionState *state, const char *c, uint64_t nodeIndex,
+                                        const NodeMetadata &node, ZemNodeChange change, json_object *replacement) {
+  if (isCreatedAtSetUp(change))
+    createContextForNode(state, c, nodeIndex, node, change == ZemNodeChangeReplaced, replacement);
+  else if (carryOverNodeContext(c, nodeIndex))
+    carryOverPortIdentifiersForNode(c, nodeIndex, node.portMetadata);
+  else
+    createContextForNode(state, c, nodeIndex, node, false, nullptr);  // nothing was kept for it: as if added
 }
 
 void ZemNodeRegistry::createContextForNode(ZemCompositionState *state, const char *c, uint64_t nodeIndex,
@@ -117,19 +108,28 @@ void ZemNodeRegistry::createContextForNode(ZemCompositionState *state, const cha
                                                    oldPortIdentifier) &&
         carryOverPortData(c, oldPortIdentifier.c_str(), ports[k].identifier.c_str(), ports[k].typeIndex, portContext))
       continue;
-    node.compositionSetPortValue(state, ports[k].identifier.c_str(), ports[k].initialValue.c_str(), false, false,
-                                 false, false, true);
+    node.compositionSetPortValue(state, ports[k].identifier.c_str(), ports[k].initialValue.c_str(), false, false, false,
+                                 false, true);
   }
 }
 
-void ZemNodeRegistry::walkSubcomposition(ZemCompositionState *state, const NodeMetadata &node,
-                                         void (ZemNodeRegistry::*walk)(ZemCompositionState *)) {
-  const std::string s =
-      joinCompositionIdentifier(compositionOrTopLevel(state->compositionIdentifier), node.identifier);
-  if (!nodeMetadata.count(s)) return;
-  ZemCompositionState *subcompositionState = zemCreateCompositionState(state->runtimeState, s.c_str());
-  (this->*walk)(subcompositionState);
-  zemFreeCompositionState(subcompositionState);
+void ZemNodeRegistry::walkCompositionContents(ZemCompositionState *state, NodeStep step) {
+  const char *c = compositionOrTopLevel(state->compositionIdentifier);
+  const ZemCompositionDiff *diff = persistentState->getCompositionDiff();
+  for (uint64_t i = 0; i < nodeCount(c); ++i) {
+    const NodeMetadata node = nodeMetadata.find(c)->second[i];
+    json_object *replacement = nullptr;
+    const ZemNodeChange change = diff->findNode(c, node.identifier.c_str(), &replacement);
+    (this->*step)(state, c, i, node, change, replacement);
+    json_object_put(replacement);
+
+    // A node that instantiates a subcomposition: its contents next, under their own state.
+    const std::string s = joinCompositionIdentifier(c, node.identifier);
+    if (!nodeMetadata.count(s)) continue;
+    ZemCompositionState *subcompositionState = zemCreateCompositionState(state->runtimeState, s.c_str());
+    walkCompositionContents(subcompositionState, step);
+    zemFreeCompositionState(subcompositionState);
+  }
 }
 
 // ---- clean-up
@@ -144,31 +144,23 @@ void ZemNodeRegistry::finiContextForTopLevelComposition(ZemCompositionState *sta
   } else {
     relocateNodeContext(c, topLevelCompositionIndex);
   }
-  finiContextsForCompositionContents(state);
+  walkCompositionContents(state, &ZemNodeRegistry::finiContextOfNode);
   nodeMetadata.clear();
 }
 
-void ZemNodeRegistry::finiContextsForCompositionContents(ZemCompositionState *state) {
-  const char *c = compositionOrTopLevel(state->compositionIdentifier);
-  const ZemCompositionDiff *diff = persistentState->getCompositionDiff();
-  for (uint64_t i = 0; i < nodeCount(c); ++i) {
-    const NodeMetadata node = nodeMetadata.find(c)->second[i];
-    json_object *replacement = nullptr;
-    const ZemNodeChange change = diff->findNode(c, node.identifier.c_str(), &replacement);
-    if (isFreedAtCleanUp(change)) {
-      finiContextForNode(c, i, node, change == ZemNodeChangeReplaced, replacement);
-    } else {
-      for (const PortMetadata &port : node.portMetadata)
-        relocatePortIdentifier(c, port.identifier.c_str(), node.compositionReleasePortData);
-      relocateNodeContext(c, i);
-    }
-    json_object_put(replacement);
-    walkSubcomposition(state, node, &ZemNodeRegistry::finiContextsForCompositionContents);
+void ZemNodeRegistry::finiContextOfNode(ZemCompositionState *, const char *c, uint64_t nodeIndex,
+                                        const NodeMetadata &node, ZemNodeChange change, json_object *replacement) {
+  if (isFreedAtCleanUp(change)) {
+    freeContextOfNode(c, nodeIndex, node, change == ZemNodeChangeReplaced, replacement);
+    return;
   }
+  for (const PortMetadata &port : node.portMetadata)
+    relocatePortIdentifier(c, port.identifier.c_str(), node.compositionReleasePortData);
+  relocateNodeContext(c, nodeIndex);
 }
 
-void ZemNodeRegistry::finiContextForNode(const char *c, uint64_t nodeIndex, const NodeMetadata &node,
-                                         bool isReplacement, json_object *replacement) {
+void ZemNodeRegistry::freeContextOfNode(const char *c, uint64_t nodeIndex, const NodeMetadata &node, bool isReplacement,
+                                        json_object *replacement) {
   NodeContext *context = getNodeContext(c, nodeIndex);
   if (!context) return;
   const std::vector<PortMetadata> &ports = node.portMetadata;
@@ -317,8 +309,8 @@ bool ZemNodeRegistry::carryOverPortData(const char *c, const char *oldP, const c
   }
   void *data = carriedOverData->second;
   ByText<ZemCompositionTypeIndex>::const_iterator oldTypeIndex;
-  const bool typesAgree = findCachedInfoForPort(carriedOverTypeIndexForPort, c, oldP, oldTypeIndex) &&
-                          oldTypeIndex->second == newTypeIndex;
+  const bool typesAgree =
+      findCachedInfoForPort(carriedOverTypeIndexForPort, c, oldP, oldTypeIndex) && oldTypeIndex->second == newTypeIndex;
   if (!data || !typesAgree) {
     // The new node would read the old slot as a value of its own type.
     ZEM_LOG("Couldn't carry over port %s:%s to %s: the types differ", c, oldP, newP);
@@ -326,7 +318,7 @@ bool ZemNodeRegistry::carryOverPortData(const char *c, const char *oldP, const c
     removeCarriedOverPortIdentifier(c, oldP);
     return false;
   }
-  // The slot that the port context was made with is left unfilled and unreferenced.
+  // The slot the port context was made with was never filled, and nothing else refers to it.
   free(zemGetPortContextData(portContext));
   zemSetPortContextData(portContext, data);
   ByText<void *>::const_iterator newData;

@@ -1,11 +1,10 @@
-#include "runtime/ZemCompositionDiff.h"
-
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 #include <string.h>
 
 #include <string>
 
+#include "runtime/ZemCompositionDiff.h"
 #include "tests/support/FakeRuntime.h"
 #include "tests/support/LogCapture.h"
 

@@ -1,8 +1,8 @@
-#include "runtime/ZemNodeContext.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "runtime/ZemNodeContext.h"
 
 namespace {
 

@@ -33,7 +33,8 @@ std::vector<std::string> valuesSet() {
 // The standard graph with Sink replaced by NewSink {refresh, input, count = 4}.
 Graph graphWithNewSink(Type inputType) {
   Graph graph = standardGraph();
-  graph.compositions[0].nodes[3] = {"NewSink", {{"refresh", EventType, ""}, {"input", inputType, "6"}, {"count", IntegerType, "4"}}};
+  graph.compositions[0].nodes[3] = {
+      "NewSink", {{"refresh", EventType, ""}, {"input", inputType, "6"}, {"count", IntegerType, "4"}}};
   return graph;
 }
 
@@ -77,7 +78,8 @@ TEST_F(CompositionContexts, APlainStartCreatesEverythingAndSetsEveryDataPort) {
   setUp(state(), standard);
 
   std::vector<std::string> created;
-  for (const Call &call : callsOf(Call::Create)) created.push_back(call.composition + ":" + std::to_string(call.nodeIndex));
+  for (const Call &call : callsOf(Call::Create))
+    created.push_back(call.composition + ":" + std::to_string(call.nodeIndex));
   EXPECT_EQ(created, (std::vector<std::string>{"Top:0", "Top:1", "Top:2", "Top__Sub:0", "Top:3"}));
   EXPECT_EQ(valuesSet(), (std::vector<std::string>{"Top:Source__value=5 FFFFT", "Top:Source__count=7 FFFFT",
                                                    "Top:Source__flag=1 FFFFT", "Top:Sub__input= FFFFT",
@@ -111,7 +113,7 @@ TEST_F(CompositionContexts, APlainStopReleasesEveryValueAndEmptiesTheTables) {
   for (const Call &call : callsOf(Call::Release)) released.push_back(call.typeIndex);
   // Source's three data ports, Sub__input, Inner__value, Sink__value.
   EXPECT_EQ(released, (std::vector<ZemCompositionTypeIndex>{FakeValueType, IntegerType, FlagType, FakeValueType,
-                                                             FakeValueType, FakeValueType}));
+                                                            FakeValueType, FakeValueType}));
   EXPECT_EQ(liveValueCount(), 0u);
   EXPECT_EQ(printedTables(), emptyTables);
   EXPECT_TRUE(log.lines().empty());
@@ -177,8 +179,8 @@ struct MappingCase {
 const MappingCase mappingCases[] = {
     // The old port has no carried-over data: the new port gets its initial value.
     {"a port that was never kept",
-     R"([{"replace": "Top/Sink", "with": "Top/NewSink", "ports": [{"map": "missing", "to": "input"}]}])",
-     FakeValueType, "Couldn't find data for carried-over port Top:NewSink__input"},
+     R"([{"replace": "Top/Sink", "with": "Top/NewSink", "ports": [{"map": "missing", "to": "input"}]}])", FakeValueType,
+     "Couldn't find data for carried-over port Top:NewSink__input"},
     // A value of another type must not be read as the new port's: it is released.
     {"a port of another type",
      R"([{"replace": "Top/Sink", "with": "Top/NewSink", "ports": [{"map": "value", "to": "input"}]}])", IntegerType,
@@ -256,7 +258,8 @@ TEST_F(CompositionContexts, ADiffThatDoesNotParseCarriesEveryNodeOver) {
   EXPECT_TRUE(callsOf(Call::Create).empty());
   EXPECT_TRUE(callsOf(Call::SetValue).empty());
   size_t parseMessages = 0;
-  for (const std::string &line : log.lines()) parseMessages += line.find("Couldn't parse the composition diff") != std::string::npos;
+  for (const std::string &line : log.lines())
+    parseMessages += line.find("Couldn't parse the composition diff") != std::string::npos;
   EXPECT_EQ(parseMessages, 2u * 5u);  // five nodes, two walks
 }
 

@@ -1,5 +1,3 @@
-#include "runtime/ZemNodeRegistry.h"
-
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,6 +9,7 @@
 
 #include "platform/app/ZemCompositionState.h"
 #include "platform/app/ZemRuntimeUtilities.h"
+#include "runtime/ZemNodeRegistry.h"
 #include "tests/support/FakeComposition.h"
 #include "tests/support/FakeRuntime.h"
 #include "tests/support/LogCapture.h"
@@ -108,43 +107,79 @@ TEST(NodeRegistry, LookUpsOfWhatIsMissingLogAndGiveEmptyAnswers) {
   const LookUp lookUps[] = {
       {"identifier of node 1", [](auto &r) { return r.getNodeIdentifierForIndex("Top", 1); }, "B", {}},
       {"identifier of the composition", [&](auto &r) { return r.getNodeIdentifierForIndex("Top", top); }, "", {}},
-      {"identifier past the end", [](auto &r) { return r.getNodeIdentifierForIndex("Top", 3); }, "",
+      {"identifier past the end",
+       [](auto &r) { return r.getNodeIdentifierForIndex("Top", 3); },
+       "",
        {"Couldn't find identifier for node Top:3"}},
-      {"identifier in an unknown composition", [](auto &r) { return r.getNodeIdentifierForIndex("Other", 0); }, "",
+      {"identifier in an unknown composition",
+       [](auto &r) { return r.getNodeIdentifierForIndex("Other", 0); },
+       "",
        {"Couldn't find identifier for node Other:0"}},
       {"identifier, null composition", [](auto &r) { return r.getNodeIdentifierForIndex(nullptr, 0); }, "A", {}},
       {"index of B", [](auto &r) { return std::to_string(r.getNodeIndexForIdentifier("Top", "B")); }, "1", {}},
-      {"index of the first A", [](auto &r) { return std::to_string(r.getNodeIndexForIdentifier("Top", "A")); }, "0",
+      {"index of the first A",
+       [](auto &r) { return std::to_string(r.getNodeIndexForIdentifier("Top", "A")); },
+       "0",
        {}},
       {"index of the empty identifier",
-       [](auto &r) { return std::to_string(r.getNodeIndexForIdentifier("Top", "")); }, std::to_string(top), {}},
-      {"index of an unknown node", [](auto &r) { return std::to_string(r.getNodeIndexForIdentifier("Top", "Z")); },
-       std::to_string(ZemNodeRegistry::invalidCompositionIndex), {"Couldn't find index for node Top:Z"}},
-      {"index of a null node", [](auto &r) { return std::to_string(r.getNodeIndexForIdentifier("Top", nullptr)); },
-       std::to_string(ZemNodeRegistry::invalidCompositionIndex), {"Couldn't find index for node Top:"}},
+       [](auto &r) { return std::to_string(r.getNodeIndexForIdentifier("Top", "")); },
+       std::to_string(top),
+       {}},
+      {"index of an unknown node",
+       [](auto &r) { return std::to_string(r.getNodeIndexForIdentifier("Top", "Z")); },
+       std::to_string(ZemNodeRegistry::invalidCompositionIndex),
+       {"Couldn't find index for node Top:Z"}},
+      {"index of a null node",
+       [](auto &r) { return std::to_string(r.getNodeIndexForIdentifier("Top", nullptr)); },
+       std::to_string(ZemNodeRegistry::invalidCompositionIndex),
+       {"Couldn't find index for node Top:"}},
       {"metadata of B__y", [](auto &r) { return r.getNodeMetadataForPort("Top", "B__y")->identifier; }, "B", {}},
-      {"metadata of an unknown node's port", [](auto &r) { return text(r.getNodeMetadataForPort("Top", "Z__x")); },
-       "null", {"Couldn't find node metadata for port Top:Z__x"}},
-      {"metadata of a null port", [](auto &r) { return text(r.getNodeMetadataForPort("Top", nullptr)); }, "null",
+      {"metadata of an unknown node's port",
+       [](auto &r) { return text(r.getNodeMetadataForPort("Top", "Z__x")); },
+       "null",
+       {"Couldn't find node metadata for port Top:Z__x"}},
+      {"metadata of a null port",
+       [](auto &r) { return text(r.getNodeMetadataForPort("Top", nullptr)); },
+       "null",
        {"Couldn't find node metadata for port Top:"}},
-      {"composition of an unknown hash", [&](auto &r) { return r.getCompositionIdentifierForHash(hashOfNone); }, "",
+      {"composition of an unknown hash",
+       [&](auto &r) { return r.getCompositionIdentifierForHash(hashOfNone); },
+       "",
        {"Couldn't find composition identifier for hash " + std::to_string(hashOfNone)}},
-      {"context of a node without one", [](auto &r) { return text(r.getNodeContext("Top", 1)); }, "null",
+      {"context of a node without one",
+       [](auto &r) { return text(r.getNodeContext("Top", 1)); },
+       "null",
        {"Couldn't find context for node Top:B"}},
-      {"context past the end", [](auto &r) { return text(r.getNodeContext("Top", 3)); }, "null",
+      {"context past the end",
+       [](auto &r) { return text(r.getNodeContext("Top", 3)); },
+       "null",
        {"Couldn't find identifier for node Top:3", "Couldn't find context for node Top:"}},
-      {"context of an unknown subcomposition", [](auto &r) { return text(r.getCompositionContext("Top__Z")); }, "null",
+      {"context of an unknown subcomposition",
+       [](auto &r) { return text(r.getCompositionContext("Top__Z")); },
+       "null",
        {"Couldn't find index for node Top:Z",
         "Couldn't find identifier for node Top:" + std::to_string(ZemNodeRegistry::invalidCompositionIndex),
         "Couldn't find context for node Top:"}},
-      {"data of an uncached port", [](auto &r) { return text(r.getDataForPort("Top", "A__x")); }, "null",
+      {"data of an uncached port",
+       [](auto &r) { return text(r.getDataForPort("Top", "A__x")); },
+       "null",
        {"Couldn't find data for port Top:A__x"}},
-      {"semaphore of an uncached port", [](auto &r) { return text(r.getNodeSemaphoreForPort("Top", "A__x")); },
-       "null", {"Couldn't find node semaphore for port Top:A__x"}},
-      {"node index of an uncached port", [](auto &r) { return std::to_string(r.getNodeIndexForPort("Top", "A__x")); },
-       "0", {"Couldn't find node index for port Top:A__x"}},
-      {"type index of a null port", [](auto &r) { return std::to_string(r.getTypeIndexForPort("Top", nullptr)); },
-       "0", {"Couldn't find type index for port Top:"}},
+      {"semaphore of an uncached port",
+       [](auto &r) { return text(r.getNodeSemaphoreForPort("Top", "A__x")); },
+       "null",
+       {"Couldn't find node semaphore for port Top:A__x"}},
+      {"node index of an uncached port",
+       [](auto &r) { return std::to_string(r.getNodeIndexForPort("Top", "A__x")); },
+       "0",
+       {"Couldn't find node index for port Top:A__x"}},
+      {"data of a port named like a format",
+       [](auto &r) { return text(r.getDataForPort("Top", "%s%n")); },
+       "null",
+       {"Couldn't find data for port Top:%s%n"}},
+      {"type index of a null port",
+       [](auto &r) { return std::to_string(r.getTypeIndexForPort("Top", nullptr)); },
+       "0",
+       {"Couldn't find type index for port Top:"}},
   };
   for (const LookUp &lookUp : lookUps) {
     SCOPED_TRACE(lookUp.what);
@@ -154,8 +189,7 @@ TEST(NodeRegistry, LookUpsOfWhatIsMissingLogAndGiveEmptyAnswers) {
     ASSERT_EQ(lines.size(), lookUp.messages.size());
     for (size_t i = 0; i < lines.size(); ++i) {
       const std::string &line = lines[i], &message = lookUp.messages[i];
-      EXPECT_EQ(line.compare(line.size() - std::min(line.size(), message.size()), message.size(), message), 0)
-          << line;
+      EXPECT_EQ(line.compare(line.size() - std::min(line.size(), message.size()), message.size(), message), 0) << line;
     }
   }
 }

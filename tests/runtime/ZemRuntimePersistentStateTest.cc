@@ -1,5 +1,3 @@
-#include "runtime/ZemRuntimePersistentState.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/app/ZemThreadLocalStorage.h"
+#include "runtime/ZemRuntimePersistentState.h"
 #include "tests/support/FakeRuntime.h"
 #include "tests/support/LogCapture.h"
 

@@ -143,7 +143,8 @@ void fireTriggerPortEvent(ZemCompositionState *state, const char *p) {
         const Port &port = composition.nodes[i].ports[k];
         if (!port.isTrigger || portIdentifier(composition.nodes[i].identifier, port.name) != p) continue;
         NodeContext *context = zemGetNodeContext(state, i);
-        ZemTriggerFunction trigger = context ? zemGetPortContextTriggerFunction(zemGetNodeContextPortContext(context, k)) : nullptr;
+        ZemTriggerFunction trigger =
+            context ? zemGetPortContextTriggerFunction(zemGetNodeContextPortContext(context, k)) : nullptr;
         if (trigger) trigger();
       }
   }
@@ -173,7 +174,9 @@ Graph standardGraph() {
       {"Top",
        {
            {"Trigger", {refresh, {"spunOff", EventType, "", true}}},
-           {"Source", {refresh, {"value", FakeValueType, "5"}, {"count", IntegerType, "7"}, {"flag", FlagType, "1"}}, true},
+           {"Source",
+            {refresh, {"value", FakeValueType, "5"}, {"count", IntegerType, "7"}, {"flag", FlagType, "1"}},
+            true},
            {"Sub", {refresh, {"input", FakeValueType, ""}}},
            {"Sink", {refresh, {"value", FakeValueType, "3"}}},
        }},

@@ -80,9 +80,9 @@ struct Call {
   std::string port = "";         // SetValue, GetValue, Fire: the port identifier
   std::string value = "";        // SetValue: the value text
   std::string flags = "";        // SetValue: "TFFFT" (isThreadSafe … hasNewValue); GetValue: form digit and "T"/"F"
-  uint64_t nodeIndex = 0;   // Create
+  uint64_t nodeIndex = 0;        // Create
   ZemCompositionTypeIndex typeIndex = 0;  // Release
-  void *data = nullptr;     // Release: the slot
+  void *data = nullptr;                   // Release: the slot
 };
 
 // Every call recorded so far, in order; thread-safe.

@@ -20,7 +20,7 @@ class HangGuard {
   HangGuard()
       : watcher([this] {
           std::unique_lock<std::mutex> hold(lock);
-          if (!done.wait_for(hold, std::chrono::seconds(20), [this] { return finished; })) {
+          if (!done.wait_for(hold, std::chrono::seconds(10), [this] { return finished; })) {
             fired = true;
             ZemEventLoop_break();
           }
@@ -88,6 +88,7 @@ TEST_F(EventLoop, AMainQueuePostFromAnotherThreadIsRunByTheWaitingLoop) {
   });
   ZemEventLoop_processEvent(ZemEventLoopWait);  // one event: the post
   poster.join();
+  ZemEventLoop_processEvent(ZemEventLoopNoWait);  // a post the loop missed must not outlive this test
   EXPECT_FALSE(guard.hasFired());
   EXPECT_TRUE(ranOnLoopThread);
 }
@@ -146,7 +147,9 @@ TEST_F(EventLoop, NoWaitRunsInsideASynchronousCallOntoTheMainQueue) {
     done = true;
     ZemEventLoop_break();
   });
-  while (!done && !guard.hasFired()) ZemEventLoop_processEvent(ZemEventLoopWait);
+  // Once the guard has fired, the loop is served without waiting so that the
+  // stopper (and its block, which refers to this test) still ends.
+  while (!done) ZemEventLoop_processEvent(guard.hasFired() ? ZemEventLoopNoWait : ZemEventLoopWait);
   stopper.join();
   EXPECT_FALSE(guard.hasFired());
   EXPECT_EQ(seen, "ab");
