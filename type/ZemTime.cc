@@ -278,7 +278,37 @@ Candidates candidatesFor(ZemTimeUnit unit, const Components &c) {
   }
 }
 
-ZemTime makeFromFields(const Fields &f) { return ZemTime_make(f.year, f.month, f.day, f.hour, f.minute, 0); }
+// The instants at which fields occur as local time: two in the hour that the
+// end of daylight saving repeats (see ZemSystemTime::localOccurrences).
+struct Instants {
+  ZemTime first, last;
+};
+
+Instants instantsOf(const Fields &f) {
+  struct tm fields;
+  if (toSystemFields(f.year, f.month, f.day, f.hour, f.minute, &fields))
+    if (const std::optional<ZemSystemTime::Occurrences> o = ZemSystemTime::localOccurrences(fields))
+      return {static_cast<ZemTime>(o->first - ZemUnixTimeOffset), static_cast<ZemTime>(o->last - ZemUnixTimeOffset)};
+  const ZemTime instant = ZemTime_make(f.year, f.month, f.day, f.hour, f.minute, 0);  // beyond the system library
+  return {instant, instant};
+}
+
+// The start of the unit that holds time and the start of the next. Where a
+// start occurs twice, a unit of a day or more begins at the first; for shorter
+// units the repeated hour is one of its own: the start is the last occurrence
+// not after time, the next start the first occurrence after it.
+struct Starts {
+  ZemTime current, following;
+};
+
+Starts startsAround(ZemTime time, const Candidates &candidates, bool shorterThanDay) {
+  const Instants start = instantsOf(candidates.start), next = instantsOf(candidates.next);
+  if (!shorterThanDay) return {start.first, next.first};
+  ZemTime following = next.last;
+  for (ZemTime instant : {start.first, start.last, next.first})
+    if (instant > time && instant < following) following = instant;
+  return {start.last <= time ? start.last : start.first, following};
+}
 
 }  // namespace
 
@@ -450,14 +480,13 @@ ZemTime ZemTime_round(ZemTime time, ZemTimeUnit unit, ZemRoundingMethod method) 
     return method == ZemRoundingMethod_Up ? ceil(time) : round(time);  // halves away from zero
   }
   const Candidates candidates = candidatesFor(unit, c);
+  const Starts starts = startsAround(time, candidates, unit >= ZemTimeUnit_Hour);
   switch (method) {
     case ZemRoundingMethod_Down:
-      return makeFromFields(candidates.start);
+      return starts.current;
     case ZemRoundingMethod_Up:
-      // On a start the time stays as it is (even in an hour that daylight
-      // saving repeats, where the fields alone would be ambiguous).
-      return candidates.onStart ? time : makeFromFields(candidates.next);
+      return candidates.onStart ? time : starts.following;
     default:
-      return makeFromFields(candidates.nextIsNearest ? candidates.next : candidates.start);
+      return candidates.nextIsNearest ? starts.following : starts.current;
   }
 }

@@ -142,7 +142,9 @@ ZEM_EXPORT ZemText ZemTime_formatWithLocale(ZemTime time, ZemTimeFormat format, 
 // time rounded to a calendar unit in local time: down to the start of the
 // unit that holds it, up to the start of the next unless it lies on a start,
 // to the nearest by the one field the unit looks at (the day by the hour, a
-// month by the day...). Years before 1 round down like the others. Seconds
-// round the time itself. NaN when time cannot be broken down; a unit or
+// month by the day...). Years before 1 round down like the others. In the
+// hour that the end of daylight saving repeats, units shorter than a day
+// round within the occurrence that holds the time, and a day begins at the
+// first midnight. Seconds round the time itself. NaN when time cannot be broken down; a unit or
 // method outside the enumeration gives time unchanged.
 ZEM_EXPORT ZemTime ZemTime_round(ZemTime time, ZemTimeUnit unit, ZemRoundingMethod method);

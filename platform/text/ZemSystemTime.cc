@@ -2,18 +2,25 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
 
 // The library sets the weekday only when it succeeds, so a weekday out of range
 // tells failure apart from the valid result -1 (one second before 1970 UTC).
+// fields are normalised in place.
 template <typename Convert>
-std::optional<int64_t> convertWithSentinel(struct tm fields, Convert convert) {
-  fields.tm_wday = -1;
-  const time_t result = convert(&fields);
-  if (fields.tm_wday < 0) return std::nullopt;
+std::optional<int64_t> convertWithSentinel(struct tm *fields, Convert convert) {
+  fields->tm_wday = -1;
+  const time_t result = convert(fields);
+  if (fields->tm_wday < 0) return std::nullopt;
   return static_cast<int64_t>(result);
+}
+
+bool sameWallTime(const struct tm &a, const struct tm &b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
+         a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
 }
 
 // The conversion letter of each directive of a strptime format, in order
@@ -53,9 +60,22 @@ bool toUtcFields(int64_t unixTime, struct tm *fields) {
   return gmtime_r(&time, fields) != nullptr;
 }
 
-std::optional<int64_t> fromLocalFields(struct tm fields) { return convertWithSentinel(fields, mktime); }
+std::optional<int64_t> fromLocalFields(struct tm fields) { return convertWithSentinel(&fields, mktime); }
 
-std::optional<int64_t> fromUtcFields(struct tm fields) { return convertWithSentinel(fields, timegm); }
+std::optional<int64_t> fromUtcFields(struct tm fields) { return convertWithSentinel(&fields, timegm); }
+
+std::optional<Occurrences> localOccurrences(struct tm fields) {
+  fields.tm_isdst = -1;
+  const std::optional<int64_t> chosen = convertWithSentinel(&fields, mktime);
+  if (!chosen) return std::nullopt;
+  // The same wall time under the other flag: mktime moves a time that does
+  // not occur under it by the difference of the offsets.
+  struct tm other = fields;
+  other.tm_isdst = fields.tm_isdst > 0 ? 0 : 1;
+  const std::optional<int64_t> flipped = convertWithSentinel(&other, mktime);
+  if (!flipped || !sameWallTime(other, fields)) return Occurrences{*chosen, *chosen};
+  return Occurrences{std::min(*chosen, *flipped), std::max(*chosen, *flipped)};
+}
 
 int64_t currentUtcOffset() {
   struct tm fields;

@@ -25,6 +25,15 @@ bool toUtcFields(int64_t unixTime, struct tm *fields);
 std::optional<int64_t> fromLocalFields(struct tm fields);
 std::optional<int64_t> fromUtcFields(struct tm fields);
 
+// The instants at which local fields occur, normalised like fromLocalFields:
+// in the hour that the end of daylight saving repeats, the two that the
+// daylight-saving flag tells apart, the earlier first; otherwise the one
+// instant twice. tm_isdst is ignored. nullopt when it cannot be represented.
+struct Occurrences {
+  int64_t first, last;
+};
+std::optional<Occurrences> localOccurrences(struct tm fields);
+
 // Seconds by which local time is ahead of UTC at this moment; 0 when the
 // moment cannot be broken down.
 int64_t currentUtcOffset();

@@ -403,12 +403,40 @@ TEST_F(Time, RoundingEdges) {
   EXPECT_TRUE(isnan(ZemTime_round(1e300, static_cast<ZemTimeUnit>(14), ZemRoundingMethod_Down)));
 }
 
-TEST_F(Time, RoundingUpInTheRepeatedHourStays) {
-  const ScopedZone zone("Europe/Berlin");
-  // 02:00 local happens twice on 2016-10-30; this is the second, in winter time.
-  const ZemTime second = utc(2016, 10, 30, 1, 0, 0);
-  EXPECT_EQ(ZemTime_round(second, ZemTimeUnit_Hour, ZemRoundingMethod_Up), second);
-  EXPECT_EQ(ZemTime_round(second + 1, ZemTimeUnit_Hour, ZemRoundingMethod_Up), second + 3600);
+// The hour that the end of daylight saving repeats is an hour of its own; a day
+// begins at the first midnight. Berlin repeats 02:00 to 03:00 on 2016-10-30
+// (summer time 00:00 to 01:00 UTC, winter time 01:00 to 02:00 UTC); New York
+// repeats 01:00 to 02:00 on 2016-11-06 (05:00 to 06:00 UTC, then 06:00 to 07:00).
+TEST_F(Time, RoundingInTheRepeatedHour) {
+  struct Case {
+    const char *zone;
+    int day, hour, minute, second;  // UTC, in October (Berlin) or November (New York)
+    ZemTimeUnit unit;
+    ZemRoundingMethod method;
+    int expectedDay, expectedHour, expectedMinute;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", 30, 0, 30, 0, ZemTimeUnit_Hour, ZemRoundingMethod_Down, 30, 0, 0},
+      {"Europe/Berlin", 30, 1, 30, 0, ZemTimeUnit_Hour, ZemRoundingMethod_Down, 30, 1, 0},
+      {"Europe/Berlin", 30, 0, 30, 30, ZemTimeUnit_Minute, ZemRoundingMethod_Down, 30, 0, 30},
+      {"Europe/Berlin", 30, 0, 20, 0, ZemTimeUnit_QuarterHour, ZemRoundingMethod_Down, 30, 0, 15},
+      {"Europe/Berlin", 30, 0, 40, 0, ZemTimeUnit_Hour, ZemRoundingMethod_Nearest, 30, 1, 0},
+      {"Europe/Berlin", 30, 0, 40, 0, ZemTimeUnit_Hour, ZemRoundingMethod_Up, 30, 1, 0},
+      {"Europe/Berlin", 30, 1, 0, 0, ZemTimeUnit_Hour, ZemRoundingMethod_Up, 30, 1, 0},
+      {"Europe/Berlin", 30, 1, 0, 1, ZemTimeUnit_Hour, ZemRoundingMethod_Up, 30, 2, 0},
+      {"Europe/Berlin", 30, 1, 30, 0, ZemTimeUnit_Day, ZemRoundingMethod_Down, 29, 22, 0},
+      {"America/New_York", 6, 6, 30, 0, ZemTimeUnit_Hour, ZemRoundingMethod_Down, 6, 6, 0},
+      {"America/New_York", 6, 5, 30, 0, ZemTimeUnit_Hour, ZemRoundingMethod_Up, 6, 6, 0},
+      {"America/New_York", 6, 6, 20, 0, ZemTimeUnit_HalfHour, ZemRoundingMethod_Nearest, 6, 6, 30},
+  };
+  for (const Case &c : cases) {
+    const ScopedZone zone(c.zone);
+    const int month = c.zone[0] == 'E' ? 10 : 11;
+    EXPECT_EQ(ZemTime_round(utc(2016, month, c.day, c.hour, c.minute, c.second), c.unit, c.method),
+              utc(2016, month, c.expectedDay, c.expectedHour, c.expectedMinute, 0))
+        << c.zone << " " << c.hour << ":" << c.minute << ":" << c.second << " unit " << c.unit << " method "
+        << c.method;
+  }
 }
 
 TEST_F(Time, ParsesIso8601AsUtc) {
