@@ -319,9 +319,13 @@ ZemTime ZemTime_makeFromJson(json_object *json) { return json_object_get_double(
 json_object *ZemTime_getJson(ZemTime time) { return json_object_new_double(time); }
 
 char *ZemTime_getSummary(ZemTime time) {
+  // The second is shown to the hundredth: a time that rounds up to a whole
+  // second is shown as that second, not as second 60 of the minute before.
+  const double whole = floor(time);
+  const ZemTime shown = round((time - whole) * 100) == 100 ? whole + 1 : time;
   ZemInteger year, month, day, hour, minute;
   ZemReal second;
-  if (!ZemTime_getComponents(time, &year, nullptr, &month, &day, nullptr, nullptr, &hour, &minute, &second))
+  if (!ZemTime_getComponents(shown, &year, nullptr, &month, &day, nullptr, nullptr, &hour, &minute, &second))
     return strdup("(unknown)");
   return ZemText_format("%04lld-%02lld-%02lld %02lld:%02lld:%05.02f", static_cast<long long>(year),
                         static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(hour),

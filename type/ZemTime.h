@@ -65,8 +65,9 @@ typedef enum : int32_t {
 ZEM_EXPORT ZemTime ZemTime_makeFromJson(json_object *json);
 // A JSON double.
 ZEM_EXPORT json_object *ZemTime_getJson(ZemTime time);
-// The local date and time, "2016-03-06 15:05:09.25", the seconds with two
-// decimals; "(unknown)" when the time cannot be broken down.
+// The local date and time, "2016-03-06 15:05:09.25", the seconds rounded to
+// two decimals (59.996 carries into the next minute); "(unknown)" when the
+// time cannot be broken down.
 ZEM_EXPORT char *ZemTime_getSummary(ZemTime time);
 ZEM_EXPORT ZemTime ZemTime_makeFromString(const char *json);
 ZEM_EXPORT char *ZemTime_getString(ZemTime time);

@@ -233,6 +233,9 @@ TEST_F(Time, SummaryShowsLocalTimeWithTwoDecimals) {
   const Case cases[] = {
       {"UTC", utc(2016, 3, 6, 14, 5, 9.25), "2016-03-06 14:05:09.25"},
       {"UTC", utc(2016, 3, 6, 14, 5, 9.004), "2016-03-06 14:05:09.00"},
+      // Hundredths that round up to a whole second carry into the minute.
+      {"UTC", utc(2016, 12, 31, 23, 59, 59.996), "2017-01-01 00:00:00.00"},
+      {"UTC", -0.001, "2001-01-01 00:00:00.00"},
       {"Asia/Kolkata", utc(2016, 3, 6, 14, 5, 9.5), "2016-03-06 19:35:09.50"},
       {"UTC", -0.5, "2000-12-31 23:59:59.50"},
       {"UTC", NAN, "(unknown)"},
