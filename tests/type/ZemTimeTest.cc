@@ -9,6 +9,7 @@
 
 #include "platform/text/ZemLocale.h"
 #include "tests/support/TimeEnvironment.h"
+#include "tests/type/TextTesting.h"
 #include "type/ZemTime.h"
 #include "type/list/ZemList.h"
 
@@ -49,14 +50,6 @@ std::string describe(const Fields &f) {
 std::string taken(char *text) {
   std::string copy = text ? text : "(null)";
   free(text);
-  return copy;
-}
-
-// A registered text's bytes; the text is disposed of.
-std::string disposed(ZemText text) {
-  std::string copy = text ? text : "(null)";
-  ZemText_retain(text);
-  ZemText_release(text);
   return copy;
 }
 
@@ -527,7 +520,7 @@ TEST_F(Time, SortableFormatReadsBackInEveryZone) {
   for (const char *name : zones) {
     const ScopedZone zone(name);
     for (const ZemTime time : {make({2016, 3, 27, 3, 30, 15.75}), -0.5, -978307200.5, make({1950, 7, 1, 12, 0, 0})}) {
-      const std::string text = disposed(ZemTime_format(time, ZemTimeFormat_SortableUtc));
+      const std::string text = TextTesting::taken(ZemTime_format(time, ZemTimeFormat_SortableUtc));
       EXPECT_EQ(ZemTime_makeFromISO8601(text.c_str()), floor(time)) << name << " " << text;
       EXPECT_EQ(ZemTime_makeFromUnknownFormat(text.c_str()), floor(time)) << name << " " << text;
     }
@@ -569,20 +562,20 @@ TEST_F(Time, FormatsInTheTwelveForms) {
   };
   for (int32_t format = 0; format < 12; ++format) {
     const ZemTimeFormat f = static_cast<ZemTimeFormat>(format);
-    EXPECT_EQ(disposed(ZemTime_formatWithLocale(time, f, "C")), c[format]) << format;
-    EXPECT_EQ(disposed(ZemTime_formatWithLocale(time, f, "de_DE")), german[format]) << format;
-    EXPECT_EQ(disposed(ZemTime_format(time, f)), c[format]) << format;
+    EXPECT_EQ(TextTesting::taken(ZemTime_formatWithLocale(time, f, "C")), c[format]) << format;
+    EXPECT_EQ(TextTesting::taken(ZemTime_formatWithLocale(time, f, "de_DE")), german[format]) << format;
+    EXPECT_EQ(TextTesting::taken(ZemTime_format(time, f)), c[format]) << format;
   }
   ZemLocale::setCurrentNameForTesting("de_DE.UTF-8");
-  EXPECT_EQ(disposed(ZemTime_format(time, ZemTimeFormat_LongDate)), "Sonntag, M\u00e4rz  6, 2016");
+  EXPECT_EQ(TextTesting::taken(ZemTime_format(time, ZemTimeFormat_LongDate)), "Sonntag, M\u00e4rz  6, 2016");
 }
 
 TEST_F(Time, FormatsLocalTimeExceptTheSortableForm) {
   const ScopedZone zone("Asia/Kolkata");
   const ZemTime time = utc(2016, 3, 6, 14, 5, 9);
-  EXPECT_EQ(disposed(ZemTime_formatWithLocale(time, ZemTimeFormat_SortableUtc, "C")), "2016-03-06 14:05:09Z");
-  EXPECT_EQ(disposed(ZemTime_formatWithLocale(time, ZemTimeFormat_Time24, "C")), "19:35:09");
-  EXPECT_EQ(disposed(ZemTime_formatWithLocale(-0.5, ZemTimeFormat_SortableUtc, "C")), "2000-12-31 23:59:59Z");
+  EXPECT_EQ(TextTesting::taken(ZemTime_formatWithLocale(time, ZemTimeFormat_SortableUtc, "C")), "2016-03-06 14:05:09Z");
+  EXPECT_EQ(TextTesting::taken(ZemTime_formatWithLocale(time, ZemTimeFormat_Time24, "C")), "19:35:09");
+  EXPECT_EQ(TextTesting::taken(ZemTime_formatWithLocale(-0.5, ZemTimeFormat_SortableUtc, "C")), "2000-12-31 23:59:59Z");
 }
 
 TEST_F(Time, FormattingFailsOnlyForUnknownFormsAndTimes) {
@@ -595,8 +588,8 @@ TEST_F(Time, FormattingFailsOnlyForUnknownFormsAndTimes) {
   // Locales the library cannot make, and names that are paths, give the C locale.
   const std::string path = locales->path() + "/de_DE.UTF-8";
   for (const char *name : {"xx_XX", "de_DE.ISO-8859-1", "", path.c_str(), "../de_DE.UTF-8"})
-    EXPECT_EQ(disposed(ZemTime_formatWithLocale(time, ZemTimeFormat_LongDate, name)), "Sunday, March  6, 2016") << name;
-  EXPECT_EQ(disposed(ZemTime_formatWithLocale(time, ZemTimeFormat_LongDate, nullptr)), "Sunday, March  6, 2016");
+    EXPECT_EQ(TextTesting::taken(ZemTime_formatWithLocale(time, ZemTimeFormat_LongDate, name)), "Sunday, March  6, 2016") << name;
+  EXPECT_EQ(TextTesting::taken(ZemTime_formatWithLocale(time, ZemTimeFormat_LongDate, nullptr)), "Sunday, March  6, 2016");
 }
 
 }  // namespace
