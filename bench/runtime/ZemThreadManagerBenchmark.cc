@@ -1,0 +1,74 @@
+// Events of the published-input trigger through the thread manager, with
+// workers that do nothing but keep to the calling pattern: the cost of
+// admission, launching and returning alone.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "runtime/ZemThreadManager.h"
+#include "tests/support/ChainTableDriver.h"
+
+namespace {
+
+const int64_t eventTimeout = 10 * int64_t(NSEC_PER_SEC);
+
+// A scheduling thread manager, its trigger queue and a driver without observer.
+struct Setting {
+  Setting() : triggerQueue(dispatch_queue_create("bench.trigger", DISPATCH_QUEUE_SERIAL)), driver(manager) {
+    manager.enableSchedulingWorkers();
+  }
+  ~Setting() {
+    manager.disableSchedulingWorkers();
+    dispatch_release(triggerQueue);
+  }
+  ZemThreadManager manager;
+  dispatch_queue_t triggerQueue;
+  ChainTableDriver driver;
+  uint64_t lastEventId = 0;
+};
+
+// One event at a time, from the trigger worker's scheduling to the return of
+// the last chain; reports the median of the events' latencies.
+void OneEventThroughTheChainTable(benchmark::State &state) {
+  Setting setting;
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    setting.driver.fire(ChainTableDriver::publishedInputs, ++setting.lastEventId, setting.triggerQueue);
+    if (!setting.driver.waitUntilIdle(eventTimeout)) {
+      state.SkipWithError("an event did not finish");
+      break;
+    }
+    const std::chrono::duration<double> latency = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(latency.count());
+    latencies.push_back(latency.count());
+  }
+  if (latencies.empty()) return;
+  std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2, latencies.end());
+  state.counters["median_us"] = latencies[latencies.size() / 2] * 1e6;
+}
+BENCHMARK(OneEventThroughTheChainTable)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Batches of events fired back to back on the trigger queue, so that they
+// overlap; reports events per second.
+void OverlappingEventsThroughTheChainTable(benchmark::State &state) {
+  Setting setting;
+  const int64_t batch = state.range(0);
+  for (auto _ : state) {
+    for (int64_t i = 0; i < batch; ++i)
+      setting.driver.fire(ChainTableDriver::publishedInputs, ++setting.lastEventId, setting.triggerQueue);
+    if (!setting.driver.waitUntilIdle(eventTimeout)) {
+      state.SkipWithError("an event did not finish");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(OverlappingEventsThroughTheChainTable)->Arg(64)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
