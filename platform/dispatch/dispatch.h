@@ -16,8 +16,11 @@
 // - dispatch_sync runs the block on the caller's thread once the queue is free
 //   and everything submitted before it has run; thread-local state stays the
 //   caller's. A sync onto a queue that the calling thread is already running
-//   on would deadlock: it aborts with a message instead. An exception thrown by
-//   a sync block leaves the queue free and reaches the caller.
+//   on (or that runs on such a queue) would deadlock: it aborts with a message
+//   instead. An exception thrown by a sync block leaves the queue free and
+//   reaches the caller. A sync onto a global queue runs the block at once; a
+//   sync onto the main queue is the exception to "the caller's thread": the
+//   block runs on the event loop's thread, which the caller waits for.
 // - An exception escaping an asynchronous block, a handler or a notify block
 //   is a programming error: it is logged and the process aborts.
 // - Objects are reference counted: made with a count of 1, dispatch_retain and
@@ -56,7 +59,9 @@ typedef const struct dispatch_source_type_s *dispatch_source_type_t;
 // when (DISPATCH_TIME_NOW for now) plus delta nanoseconds; saturates at
 // DISPATCH_TIME_FOREVER, and FOREVER stays FOREVER.
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);
-// Now plus delta nanoseconds (when must be null: only "now" is supported).
+// when (a wall-clock time; null for now) plus delta nanoseconds, as a time on
+// the monotonic clock: a wall-clock time is moved onto it as the two clocks
+// stand at the call.
 dispatch_time_t dispatch_walltime(const struct timespec *when, int64_t delta);
 
 // ---- queues
@@ -74,19 +79,23 @@ dispatch_queue_attr_t dispatch_queue_attr_interactive(void);
 // global queue (the high one for interactive queues).
 dispatch_queue_t dispatch_queue_create(const char *label, dispatch_queue_attr_t attr);
 // The concurrent global queue of that priority (LOW and BACKGROUND share the
-// default one); flags must be 0. Never freed; retain and release do nothing.
+// default one); flags must be 0 (null otherwise). Never freed; retain and
+// release do nothing.
 dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags);
 dispatch_queue_t dispatch_get_main_queue(void);
 // The label given at creation ("" for none); valid while the queue lives.
 const char *dispatch_queue_get_label(dispatch_queue_t queue);
-// Makes target the queue that a serial queue runs on. Before first use only.
+// Makes target (null: the default global queue) the queue that a serial queue
+// runs on. Before first use only; global and main queues keep their place, and
+// a target that runs on queue is refused (logged).
 void dispatch_set_target_queue(dispatch_queue_t queue, dispatch_queue_t target);
 
 void dispatch_async(dispatch_queue_t queue, dispatch_block_t block);
 void dispatch_async_f(dispatch_queue_t queue, void *context, dispatch_function_t function);
 void dispatch_sync(dispatch_queue_t queue, const dispatch_block_t &block);
 void dispatch_sync_f(dispatch_queue_t queue, void *context, dispatch_function_t function);
-// Submits the block asynchronously at (not before) when.
+// Submits the block asynchronously at (not before) when; at once when that has
+// passed. A block due at DISPATCH_TIME_FOREVER is dropped.
 void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block_t block);
 void dispatch_after_f(dispatch_time_t when, dispatch_queue_t queue, void *context,
                       dispatch_function_t function);
@@ -121,19 +130,25 @@ extern const struct dispatch_source_type_s dispatch_source_type_timer;
 // time; the flag is accepted for the callers that name it.
 #define DISPATCH_TIMER_STRICT 0x1ul
 
-// A new timer source (count 1) whose handlers run on queue. It starts
-// suspended and unarmed: set_timer arms it, dispatch_resume starts it.
+// A new timer source (count 1) whose handlers run on queue (null: the default
+// global queue); null for any type but DISPATCH_SOURCE_TYPE_TIMER. It starts
+// suspended and unarmed: set_timer arms it, dispatch_resume starts it. While
+// armed (until it is cancelled, or a one-shot timer has fired) the source
+// stays alive, whoever releases it.
 dispatch_source_t dispatch_source_create(dispatch_source_type_t type, uintptr_t handle, unsigned long mask,
                                          dispatch_queue_t queue);
-// First firing at start, then every interval nanoseconds (DISPATCH_TIME_FOREVER
-// for a one-shot timer). Firings missed while the handler waits or runs are
-// coalesced into one. May be called again, from any queue, to re-arm it.
+// First firing at start (DISPATCH_TIME_NOW: now; DISPATCH_TIME_FOREVER: never),
+// then every interval nanoseconds (DISPATCH_TIME_FOREVER for a one-shot timer;
+// 0 counts as 1). Firings missed while the handler waits or runs are coalesced
+// into one. May be called again, from any queue, to re-arm it; firings not yet
+// delivered are kept. Nothing after cancellation.
 void dispatch_source_set_timer(dispatch_source_t source, dispatch_time_t start, uint64_t interval,
                                uint64_t leeway);
 void dispatch_source_set_event_handler(dispatch_source_t source, dispatch_block_t handler);
 void dispatch_source_set_event_handler_f(dispatch_source_t source, dispatch_function_t handler);
 // Runs once on the source's queue after cancellation, after any event handler
-// in progress; no event handler runs after it.
+// in progress; no event handler runs after it. It runs also when the source
+// was never resumed. The handlers are let go once it has run.
 void dispatch_source_set_cancel_handler(dispatch_source_t source, dispatch_block_t handler);
 void dispatch_source_set_cancel_handler_f(dispatch_source_t source, dispatch_function_t handler);
 // The context passed to the _f handlers.
@@ -160,7 +175,8 @@ void dispatch_release(dispatch_source_t object);
 // Zero-initialised guard of dispatch_once.
 typedef long dispatch_once_t;
 // Runs block exactly once per guard, even under concurrent first calls; the
-// others wait until it has run.
+// others wait until it has run. A block that throws has not fired: the
+// exception reaches its caller, and the next call runs the block again.
 void dispatch_once(dispatch_once_t *guard, const dispatch_block_t &block);
 void dispatch_once_f(dispatch_once_t *guard, void *context, dispatch_function_t function);
 // True once the guard's block has run to its end.

@@ -1,0 +1,101 @@
+// The global queues: concurrent and elastic. A thread is started whenever a
+// block waits and none of the queue's threads is idle, so blocks that wait for
+// a long time (a scheduler loop, a pipe watch, workers blocked on node
+// semaphores) never starve the others; idle threads end after a while.
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "platform/dispatch/DispatchCore.h"
+#include "platform/dispatch/Spin.h"
+
+namespace zem_dispatch {
+namespace {
+
+constexpr int maxThreads = 512;
+constexpr std::chrono::seconds idleLifetime{5};
+
+class GlobalQueue final : public dispatch_queue_s {
+ public:
+  explicit GlobalQueue(const char *label) : dispatch_queue_s(label, true) {}
+
+  void enqueue(Task task) override {
+    std::lock_guard<std::mutex> guard(lock);
+    tasks.push_back(std::move(task));
+    if (idle > wakeups.load(std::memory_order_relaxed)) {
+      // Claims an idle thread. Spinning threads look at wakeups themselves;
+      // only a claim beyond them needs a sleeper woken.
+      const int claimed = wakeups.load(std::memory_order_relaxed) + 1;
+      wakeups.store(claimed, std::memory_order_relaxed);
+      if (claimed > spinning) wake.notify_one();
+    } else if (threads < maxThreads) {
+      startThreadLocked();
+    }
+  }
+
+  // A concurrent queue is never held: the block runs at once.
+  void runSync(const Work &work) override { work.run(); }
+
+ private:
+  void startThreadLocked() {
+    try {
+      std::thread([this] { serve(); }).detach();
+      ++threads;
+    } catch (const std::exception &exception) {
+      ZEM_LOG("Couldn't start a thread for queue \"%s\" (%d running): %s", label.c_str(), threads, exception.what());
+    }
+  }
+
+  void serve() {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      if (!tasks.empty()) {
+        {
+          Task task = std::move(tasks.front());
+          tasks.pop_front();
+          held.unlock();
+          runTask(task, label.c_str());
+        }  // the task (and what its block holds) is gone before the lock is taken again
+        held.lock();
+        continue;
+      }
+      ++idle;
+      ++spinning;
+      held.unlock();
+      spinUntil([this] { return wakeups.load(std::memory_order_relaxed) > 0; }, poolSpin);
+      held.lock();
+      --spinning;
+      const bool claimed = wake.wait_for(held, idleLifetime, [this] { return wakeups.load(std::memory_order_relaxed) > 0; });
+      --idle;
+      if (!claimed) {
+        --threads;
+        return;
+      }
+      wakeups.store(wakeups.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    }
+  }
+
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<Task> tasks;  // guarded by lock
+  int threads = 0;         // guarded by lock
+  int idle = 0;            // guarded by lock: threads waiting for a claim
+  int spinning = 0;        // guarded by lock: idle threads that spin instead of sleeping
+  // Claims on idle threads not yet taken up. Changed under lock; spinning
+  // threads read it without.
+  std::atomic<int> wakeups{0};
+};
+
+}  // namespace
+}  // namespace zem_dispatch
+
+dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags) {
+  if (flags != 0) return nullptr;
+  // Made once and never freed: blocks may run while static destructors do.
+  static auto *high = new zem_dispatch::GlobalQueue("global.high");
+  static auto *standard = new zem_dispatch::GlobalQueue("global.default");
+  return priority == DISPATCH_QUEUE_PRIORITY_HIGH ? high : standard;
+}
