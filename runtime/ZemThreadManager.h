@@ -19,12 +19,14 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <exception>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "platform/ZemExport.h"
 #include "platform/dispatch/dispatch.h"
+
+struct ZemCompositionState;
 
 class ZemThreadManager {
  public:
@@ -174,7 +176,8 @@ class ZemThreadManager {
   // scheduling is off.
   bool admitWaitingWorkers();
   // Launches every admitted worker asynchronously on its queue, in order, and
-  // deletes its record.
+  // deletes its record. Called by the scheduler loop; callable directly while
+  // scheduling is off.
   void launchAdmittedWorkers();
 
   // Snapshots for inspection, each taken on the queue that guards it.
@@ -184,24 +187,9 @@ class ZemThreadManager {
   size_t countEventsWithThreadPools();
   size_t countWorkersWaiting();
 
-  // Runs call for an entry point of generated code. An exception (a logic
-  // error: a caller that broke the calling pattern) is logged and aborts the
-  // process, so that none reaches C callers or crosses a dispatch block.
-  template <typename Call>
-  static void callFromGeneratedCode(const char *entryPoint, Call &&call) noexcept {
-    try {
-      call();
-    } catch (const std::exception &error) {
-      abortForEntryPoint(entryPoint, error.what());
-    } catch (...) {
-      abortForEntryPoint(entryPoint, "unknown exception");
-    }
-  }
-
  private:
   using PoolsOfEvent = std::map<uint64_t, ThreadPool>;  // composition hash to pool
 
-  [[noreturn]] static void abortForEntryPoint(const char *entryPoint, const char *message);
   static void runScheduler(void *manager);
   void enqueue(Worker *worker);
   // Runs body synchronously on threadPoolSync; an exception thrown by body is
@@ -227,3 +215,33 @@ class ZemThreadManager {
   std::vector<Worker *> workersToLaunch;
   std::vector<WorkerQueue::Node *> admittedNodes;
 };
+
+// ---- Entry points for generated code
+//
+// Each reaches the thread manager through the state's runtime state and its
+// persistent state and passes the state's composition identifier; when the
+// state reaches no runtime it logs and does nothing (a chain's upstream array
+// is freed). A logic error of the manager, which marks a caller that broke the
+// calling pattern, is logged with the entry point's name and ends the process:
+// no exception reaches the generated code. Thread-safe.
+
+// scheduleTriggerWorker. Every trigger worker needs an event id of its own,
+// drawn with zemGetNextEventId: the id keys the event's claim on the budget.
+ZEM_EXPORT void zemScheduleTriggerWorker(ZemCompositionState *state, dispatch_queue_t queue, void *context,
+                                         dispatch_function_t function, int32_t minThreadsNeeded,
+                                         int32_t maxThreadsNeeded, uint64_t eventId, int32_t chainCount);
+// scheduleChainWorker; takes over upstreamChainIndices (a malloc block).
+ZEM_EXPORT void zemScheduleChainWorker(ZemCompositionState *state, dispatch_queue_t queue, void *context,
+                                       dispatch_function_t function, int32_t minThreadsNeeded,
+                                       int32_t maxThreadsNeeded, uint64_t eventId, uint64_t chainIndex,
+                                       uint64_t *upstreamChainIndices, int32_t upstreamChainIndicesCount);
+// grantThreadsToChain.
+ZEM_EXPORT void zemGrantThreadsToChain(ZemCompositionState *state, int32_t minThreadsNeeded,
+                                       int32_t maxThreadsNeeded, uint64_t eventId, uint64_t chainIndex);
+// grantThreadsToSubcomposition.
+ZEM_EXPORT void zemGrantThreadsToSubcomposition(ZemCompositionState *state, uint64_t eventId, uint64_t chainIndex,
+                                                const char *subcompositionIdentifier);
+// returnThreadsForTriggerWorker.
+ZEM_EXPORT void zemReturnThreadsForTriggerWorker(ZemCompositionState *state, uint64_t eventId);
+// returnThreadsForChainWorker.
+ZEM_EXPORT void zemReturnThreadsForChainWorker(ZemCompositionState *state, uint64_t eventId, uint64_t chainIndex);

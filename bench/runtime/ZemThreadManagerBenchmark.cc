@@ -10,21 +10,27 @@
 
 #include "runtime/ZemThreadManager.h"
 #include "tests/support/ChainTableDriver.h"
+#include "tests/support/FakeRuntime.h"
 
 namespace {
 
 const int64_t eventTimeout = 10 * int64_t(NSEC_PER_SEC);
 
-// A scheduling thread manager, its trigger queue and a driver without observer.
+// A runtime whose thread manager schedules, a trigger queue and a driver
+// without observer.
 struct Setting {
-  Setting() : triggerQueue(dispatch_queue_create("bench.trigger", DISPATCH_QUEUE_SERIAL)), driver(manager) {
+  Setting()
+      : manager(*runtime.persistentState()->getThreadManager()),
+        triggerQueue(dispatch_queue_create("bench.trigger", DISPATCH_QUEUE_SERIAL)),
+        driver(runtime.topLevelState()) {
     manager.enableSchedulingWorkers();
   }
   ~Setting() {
     manager.disableSchedulingWorkers();
     dispatch_release(triggerQueue);
   }
-  ZemThreadManager manager;
+  FakeRuntime runtime;
+  ZemThreadManager &manager;
   dispatch_queue_t triggerQueue;
   ChainTableDriver driver;
   uint64_t lastEventId = 0;

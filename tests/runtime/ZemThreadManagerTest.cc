@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/ChainTableDriver.h"
+#include "tests/support/FakeRuntime.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -24,8 +25,11 @@ namespace {
 using ThreadPool = ZemThreadManager::ThreadPool;
 using WorkerQueue = ZemThreadManager::WorkerQueue;
 
-const char *const top = ChainTableDriver::compositionIdentifier;
+const char *const top = FakeRuntime::topLevelCompositionIdentifier;
 const int64_t generousTimeout = 60 * int64_t(NSEC_PER_SEC);
+
+// A heap block of count upstream chain indices, as the generated code makes them.
+uint64_t *newUpstreamIndices(size_t count) { return static_cast<uint64_t *>(calloc(count, sizeof(uint64_t))); }
 
 // A call that must raise a logic error with that message.
 struct ErrorCase {
@@ -337,12 +341,32 @@ TEST_F(Admission, ASubcompositionGetsThePoolOfTheThreadsItsChainClaimed) {
   EXPECT_EQ(sub.threadsAvailable, 3);
 }
 
-TEST(EntryPoints, ALogicErrorIsLoggedAndEndsTheProcess) {
+// ---- entry points
+
+TEST(EntryPoints, ALogicErrorIsLoggedWithTheEntryPointAndEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(ZemThreadManager::callFromGeneratedCode(
-                   "zemGrantThreadsToChain",
-                   [] { throw std::logic_error("Not enough threads available in the thread pool to execute the chain."); }),
-               "zemGrantThreadsToChain: Not enough threads available");
+  FakeRuntime runtime;
+  EXPECT_DEATH(zemGrantThreadsToChain(runtime.topLevelState(), 1, 1, 99, 0),
+               "zemGrantThreadsToChain: Not enough threads available in the thread pool to execute the chain.");
+}
+
+TEST(EntryPoints, AStateWithoutARuntimeIsLoggedAndChangesNothing) {
+  ZemCompositionState lost{nullptr, top};
+  const std::function<void()> calls[] = {
+      [&] { zemScheduleTriggerWorker(&lost, nullptr, nullptr, nullptr, 1, 1, 1, 0); },
+      // The upstream array is freed, not leaked.
+      [&] { zemScheduleChainWorker(&lost, nullptr, nullptr, nullptr, 1, 1, 1, 1, newUpstreamIndices(2), 2); },
+      [&] { zemGrantThreadsToChain(&lost, 1, 1, 1, 0); },
+      [&] { zemGrantThreadsToSubcomposition(&lost, 1, 0, "Top__Sub"); },
+      [&] { zemReturnThreadsForTriggerWorker(&lost, 1); },
+      [&] { zemReturnThreadsForChainWorker(&lost, 1, 0); },
+  };
+  for (const auto &call : calls) {
+    LogCapture log;
+    call();
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains("The composition state reaches no runtime"));
+  }
 }
 
 // ---- the scheduler loop, with real threads
@@ -479,7 +503,7 @@ class Recorder : public ChainTableDriver::Observer {
 
 class Events : public ::testing::Test {
  protected:
-  Events() {
+  Events() : manager(*runtime.persistentState()->getThreadManager()) {
     for (int i = 0; i < 3; ++i) triggerQueues.push_back(dispatch_queue_create("test.trigger", DISPATCH_QUEUE_SERIAL));
     manager.enableSchedulingWorkers();
   }
@@ -491,7 +515,7 @@ class Events : public ::testing::Test {
   // Fires one event per trigger, spread over the trigger queues, and waits
   // until every worker has returned.
   void run(const std::vector<ChainTableDriver::Trigger> &triggers, Recorder &recorder) {
-    ChainTableDriver driver(manager, &recorder);
+    ChainTableDriver driver(runtime.topLevelState(), &recorder);
     for (uint64_t i = 0; i < triggers.size(); ++i) {
       recorder.event(i + 1).holdsThreads = triggers[i].minThreads >= 0 && triggers[i].maxThreads >= 0;
       driver.fire(triggers[i], i + 1, triggerQueues[i % triggerQueues.size()]);
@@ -507,7 +531,8 @@ class Events : public ::testing::Test {
     EXPECT_EQ(manager.countWorkersWaiting(), 0u);
   }
 
-  ZemThreadManager manager;
+  FakeRuntime runtime;
+  ZemThreadManager &manager;
   std::vector<dispatch_queue_t> triggerQueues;
 };
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// Fires events at a thread manager with workers that keep to the calling
-// pattern of the generated composition: a trigger worker claims a thread for
-// chain 0 and runs it, every chain schedules the chains that follow it in the
-// published-input trigger's table of 17 chains and then returns its thread.
-// An observer may do (or record) each worker's work.
+// Fires events through the thread manager's entry points with workers that
+// keep to the calling pattern of the generated composition: a trigger worker
+// claims a thread for chain 0 and runs it, every chain schedules the chains
+// that follow it in the published-input trigger's table of 17 chains and then
+// returns its thread. An observer may do (or record) each worker's work.
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/app/ZemCompositionState.h"
 #include "runtime/ZemThreadManager.h"
 
 class ChainTableDriver {
@@ -68,10 +69,9 @@ class ChainTableDriver {
     virtual void work(uint64_t eventId, uint64_t chain) = 0;
   };
 
-  static constexpr const char *compositionIdentifier = "Top";
-
-  explicit ChainTableDriver(ZemThreadManager &manager, Observer *observer = nullptr)
-      : manager(manager), observer(observer), workers(dispatch_group_create()) {}
+  // state (not owned) names the runtime and the composition of every call.
+  explicit ChainTableDriver(ZemCompositionState *state, Observer *observer = nullptr)
+      : state(state), observer(observer), workers(dispatch_group_create()) {}
   ~ChainTableDriver() { dispatch_release(workers); }
   ChainTableDriver(const ChainTableDriver &) = delete;
   ChainTableDriver &operator=(const ChainTableDriver &) = delete;
@@ -79,9 +79,8 @@ class ChainTableDriver {
   // Schedules the trigger worker of a new event; eventId must be fresh.
   void fire(const Trigger &trigger, uint64_t eventId, dispatch_queue_t triggerQueue) {
     dispatch_group_enter(workers);
-    manager.scheduleTriggerWorker(triggerQueue, new Call{this, trigger, eventId, noChain}, runTriggerWorker,
-                                  trigger.minThreads, trigger.maxThreads, eventId, compositionIdentifier,
-                                  trigger.chainCount);
+    zemScheduleTriggerWorker(state, triggerQueue, new Call{this, trigger, eventId, noChain}, runTriggerWorker,
+                             trigger.minThreads, trigger.maxThreads, eventId, trigger.chainCount);
   }
 
   // True once every worker of the events fired so far has returned its threads.
@@ -97,21 +96,15 @@ class ChainTableDriver {
     uint64_t chain;
   };
 
-  // Calls the manager as the generated code's entry points do.
-  template <typename Body>
-  static void entry(Body &&body) {
-    ZemThreadManager::callFromGeneratedCode("ChainTableDriver", body);
-  }
-
   static void runTriggerWorker(void *context) {
     std::unique_ptr<Call> call(static_cast<Call *>(context));
     ChainTableDriver &driver = *call->driver;
     const uint64_t eventId = call->eventId;
     if (call->trigger.dropsEvent || call->trigger.chainCount == 0) {
       if (!call->trigger.dropsEvent) driver.work(eventId, noChain);
-      entry([&] { driver.manager.returnThreadsForTriggerWorker(eventId); });
+      zemReturnThreadsForTriggerWorker(driver.state, eventId);
     } else {
-      entry([&] { driver.manager.grantThreadsToChain(1, 1, eventId, compositionIdentifier, 0); });
+      zemGrantThreadsToChain(driver.state, 1, 1, eventId, 0);
       driver.runChain(eventId, 0);
     }
     dispatch_group_leave(driver.workers);
@@ -131,7 +124,7 @@ class ChainTableDriver {
   void runChain(uint64_t eventId, uint64_t chain) {
     work(eventId, chain);
     for (uint64_t next : chains()[chain].schedules) schedule(eventId, next);
-    entry([&] { manager.returnThreadsForChainWorker(eventId, compositionIdentifier, chain); });
+    zemReturnThreadsForChainWorker(state, eventId, chain);
   }
 
   void schedule(uint64_t eventId, uint64_t chain) {
@@ -139,12 +132,12 @@ class ChainTableDriver {
     auto *indices = static_cast<uint64_t *>(malloc(upstream.size() * sizeof(uint64_t)));
     memcpy(indices, upstream.data(), upstream.size() * sizeof(uint64_t));
     dispatch_group_enter(workers);
-    manager.scheduleChainWorker(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
-                                new Call{this, publishedInputs, eventId, chain}, runChainWorker, 1, 1, eventId,
-                                compositionIdentifier, chain, indices, static_cast<int32_t>(upstream.size()));
+    zemScheduleChainWorker(state, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                           new Call{this, publishedInputs, eventId, chain}, runChainWorker, 1, 1, eventId, chain,
+                           indices, static_cast<int32_t>(upstream.size()));
   }
 
-  ZemThreadManager &manager;
+  ZemCompositionState *state;
   Observer *observer;
   dispatch_group_t workers;  // every worker scheduled and not yet returned
 };
