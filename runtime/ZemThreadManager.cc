@@ -238,6 +238,12 @@ void ZemThreadManager::enqueue(Worker *worker) {
 const std::vector<ZemThreadManager::Worker *> &ZemThreadManager::dequeueWorkers() {
   while (isSchedulerRunning) {
     dispatch_semaphore_wait(workersUpdated, DISPATCH_TIME_FOREVER);
+    // One pass serves every signal given before it starts: it notes the list
+    // after them and so sees their changes. Later changes signal again. Under
+    // load this spares the passes that would find nothing new, and the syncs
+    // they would take from the workers.
+    while (dispatch_semaphore_wait(workersUpdated, DISPATCH_TIME_NOW) == 0) {
+    }
     if (admitWaitingWorkers()) break;
   }
   return workersToLaunch;

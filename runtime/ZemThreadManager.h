@@ -9,7 +9,8 @@
 // pool. A chain worker is admitted once every chain upstream of it has returned
 // its threads and the event's pool has a thread for it. Admitted workers are
 // launched asynchronously on the queue they name by a scheduler loop that runs
-// on the high-priority global queue, one admission pass per signal.
+// on the high-priority global queue, one admission pass after each signal of a
+// change (signals that come while the loop is busy are served by one pass).
 //
 // Locking: workersWaitingSync guards the waiting list and the scheduling flag;
 // threadPoolSync guards the main pool and every event pool. The two are never
@@ -166,8 +167,8 @@ class ZemThreadManager {
   // Throws std::logic_error when the chain holds no claim.
   void returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex);
 
-  // The scheduler's pass loop: waits for signals and runs one admission pass
-  // per signal until a pass admits a worker or the loop ends. Returns the
+  // The scheduler's pass loop: waits for a signal and runs one admission pass
+  // for the signals given so far, until a pass admits a worker or the loop ends. Returns the
   // admitted workers, in order of admission; launchAdmittedWorkers launches them.
   const std::vector<Worker *> &dequeueWorkers();
   // One admission pass over the workers waiting now, on the state as it is:

@@ -16,13 +16,12 @@ namespace {
 
 const int64_t eventTimeout = 10 * int64_t(NSEC_PER_SEC);
 
-// A runtime whose thread manager schedules, a trigger queue and a driver
-// without observer.
+// A runtime whose thread manager schedules, a trigger queue and a driver.
 struct Setting {
-  Setting()
+  explicit Setting(ChainTableDriver::Observer *observer = nullptr)
       : manager(*runtime.persistentState()->getThreadManager()),
         triggerQueue(dispatch_queue_create("bench.trigger", DISPATCH_QUEUE_SERIAL)),
-        driver(runtime.topLevelState()) {
+        driver(runtime.topLevelState(), observer) {
     manager.enableSchedulingWorkers();
   }
   ~Setting() {
@@ -36,10 +35,21 @@ struct Setting {
   uint64_t lastEventId = 0;
 };
 
+// Notes when the last chain of the event in flight gave its thread back.
+class LastReturn : public ChainTableDriver::Observer {
+ public:
+  void returned(uint64_t, uint64_t chain) override {
+    if (chain == ChainTableDriver::chainCount - 1) at = std::chrono::steady_clock::now();
+  }
+  // Read after the driver's wait, which orders it after the write.
+  std::chrono::steady_clock::time_point at;
+};
+
 // One event at a time, from the trigger worker's scheduling to the return of
 // the last chain; reports the median of the events' latencies.
 void OneEventThroughTheChainTable(benchmark::State &state) {
-  Setting setting;
+  LastReturn lastReturn;
+  Setting setting(&lastReturn);
   std::vector<double> latencies;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -48,7 +58,7 @@ void OneEventThroughTheChainTable(benchmark::State &state) {
       state.SkipWithError("an event did not finish");
       break;
     }
-    const std::chrono::duration<double> latency = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double> latency = lastReturn.at - start;
     state.SetIterationTime(latency.count());
     latencies.push_back(latency.count());
   }

@@ -66,7 +66,9 @@ class ChainTableDriver {
    public:
     virtual ~Observer() = default;
     // The work of one worker; chain is noChain for a trigger without chains.
-    virtual void work(uint64_t eventId, uint64_t chain) = 0;
+    virtual void work(uint64_t /*eventId*/, uint64_t /*chain*/) {}
+    // A worker has given its threads back, as its last call to the manager.
+    virtual void returned(uint64_t /*eventId*/, uint64_t /*chain*/) {}
   };
 
   // state (not owned) names the runtime and the composition of every call.
@@ -103,6 +105,7 @@ class ChainTableDriver {
     if (call->trigger.dropsEvent || call->trigger.chainCount == 0) {
       if (!call->trigger.dropsEvent) driver.work(eventId, noChain);
       zemReturnThreadsForTriggerWorker(driver.state, eventId);
+      driver.returned(eventId, noChain);
     } else {
       zemGrantThreadsToChain(driver.state, 1, 1, eventId, 0);
       driver.runChain(eventId, 0);
@@ -120,11 +123,15 @@ class ChainTableDriver {
   void work(uint64_t eventId, uint64_t chain) {
     if (observer) observer->work(eventId, chain);
   }
+  void returned(uint64_t eventId, uint64_t chain) {
+    if (observer) observer->returned(eventId, chain);
+  }
 
   void runChain(uint64_t eventId, uint64_t chain) {
     work(eventId, chain);
     for (uint64_t next : chains()[chain].schedules) schedule(eventId, next);
     zemReturnThreadsForChainWorker(state, eventId, chain);
+    returned(eventId, chain);
   }
 
   void schedule(uint64_t eventId, uint64_t chain) {
