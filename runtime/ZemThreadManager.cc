@@ -45,11 +45,10 @@ dispatch_semaphore_t makeSemaphore() {
 
 // ---- Worker
 
-ZemThreadManager::Worker::Worker(dispatch_queue_t queue, void *context, dispatch_function_t function,
-                                 bool isTrigger, int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
-                                 uint64_t eventId, uint64_t compositionHash, int32_t chainCount,
-                                 uint64_t chainIndex, uint64_t *upstreamChainIndices,
-                                 int32_t upstreamChainIndicesCount)
+ZemThreadManager::Worker::Worker(dispatch_queue_t queue, void *context, dispatch_function_t function, bool isTrigger,
+                                 int32_t minThreadsNeeded, int32_t maxThreadsNeeded, uint64_t eventId,
+                                 uint64_t compositionHash, int32_t chainCount, uint64_t chainIndex,
+                                 uint64_t *upstreamChainIndices, int32_t upstreamChainIndicesCount)
     : queue(queue),
       context(context),
       function(function),
@@ -102,8 +101,7 @@ ZemThreadManager::WorkerQueue::Node *ZemThreadManager::WorkerQueue::getOldest() 
 
 ZemThreadManager::WorkerQueue::Node *ZemThreadManager::WorkerQueue::getNewest() const { return newest; }
 
-ZemThreadManager::WorkerQueue::Node *ZemThreadManager::WorkerQueue::getNextOldest(Node *newest,
-                                                                                   Node *node) const {
+ZemThreadManager::WorkerQueue::Node *ZemThreadManager::WorkerQueue::getNextOldest(Node *newest, Node *node) const {
   return node == newest ? nullptr : node->newer;
 }
 
@@ -163,8 +161,7 @@ ZemThreadManager::~ZemThreadManager() {
   dispatch_release(threadPoolSync);
   dispatch_release(workersUpdated);
   dispatch_release(schedulerCompleted);
-  for (WorkerQueue::Node *node = workersWaitingForThreads.getOldest(); node; node = node->newer)
-    delete node->worker;
+  for (WorkerQueue::Node *node = workersWaitingForThreads.getOldest(); node; node = node->newer) delete node->worker;
   for (Worker *worker : workersToLaunch) delete worker;
 }
 
@@ -307,8 +304,7 @@ bool ZemThreadManager::admit(Worker &worker, bool &triggerDenied) {
   for (int32_t i = 0; i < worker.upstreamChainIndicesCount; ++i)
     if (!pool.completedWorkers.count(worker.upstreamChainIndices[i])) return false;
   int32_t granted = 0;
-  if (!pool.tryClaimThreads(worker.minThreadsNeeded, worker.maxThreadsNeeded, worker.chainIndex, granted))
-    return false;
+  if (!pool.tryClaimThreads(worker.minThreadsNeeded, worker.maxThreadsNeeded, worker.chainIndex, granted)) return false;
   free(worker.upstreamChainIndices);
   worker.upstreamChainIndices = nullptr;
   worker.upstreamChainIndicesCount = 0;
@@ -469,8 +465,7 @@ void zemScheduleChainWorker(ZemCompositionState *state, dispatch_queue_t queue, 
   callThreadManager(__func__, state, [&](ZemThreadManager &manager, const char *compositionIdentifier) {
     scheduled = true;
     manager.scheduleChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
-                                compositionIdentifier, chainIndex, upstreamChainIndices,
-                                upstreamChainIndicesCount);
+                                compositionIdentifier, chainIndex, upstreamChainIndices, upstreamChainIndicesCount);
   });
   if (!scheduled) free(upstreamChainIndices);
 }

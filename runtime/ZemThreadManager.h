@@ -36,8 +36,7 @@ class ZemThreadManager {
   struct Worker {
     Worker(dispatch_queue_t queue, void *context, dispatch_function_t function, bool isTrigger,
            int32_t minThreadsNeeded, int32_t maxThreadsNeeded, uint64_t eventId, uint64_t compositionHash,
-           int32_t chainCount, uint64_t chainIndex, uint64_t *upstreamChainIndices,
-           int32_t upstreamChainIndicesCount);
+           int32_t chainCount, uint64_t chainIndex, uint64_t *upstreamChainIndices, int32_t upstreamChainIndicesCount);
     ~Worker();
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
@@ -147,8 +146,8 @@ class ZemThreadManager {
   // block of upstreamChainIndicesCount entries, or null), freed at admission.
   void scheduleChainWorker(dispatch_queue_t queue, void *context, dispatch_function_t function,
                            int32_t minThreadsNeeded, int32_t maxThreadsNeeded, uint64_t eventId,
-                           const char *compositionIdentifier, uint64_t chainIndex,
-                           uint64_t *upstreamChainIndices, int32_t upstreamChainIndicesCount);
+                           const char *compositionIdentifier, uint64_t chainIndex, uint64_t *upstreamChainIndices,
+                           int32_t upstreamChainIndicesCount);
   // Claims threads for a chain that the trigger worker runs itself, from the
   // event's pool. Throws std::logic_error "Not enough threads available in the
   // thread pool to execute the chain." when the pool lacks min threads.
@@ -168,8 +167,9 @@ class ZemThreadManager {
   void returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex);
 
   // The scheduler's pass loop: waits for a signal and runs one admission pass
-  // for the signals given so far, until a pass admits a worker or the loop ends. Returns the
-  // admitted workers, in order of admission; launchAdmittedWorkers launches them.
+  // for the signals given so far, until a pass admits a worker or the loop
+  // ends. Returns the admitted workers, in order of admission;
+  // launchAdmittedWorkers launches them.
   const std::vector<Worker *> &dequeueWorkers();
   // One admission pass over the workers waiting now, on the state as it is:
   // appends the admitted workers to the launch list and unlinks them. True when
@@ -202,8 +202,8 @@ class ZemThreadManager {
   bool admit(Worker &worker, bool &triggerDenied);
   void returnTriggerThreadsToMainPool(uint64_t eventId);
 
-  WorkerQueue workersWaitingForThreads;  // guarded by workersWaitingSync
-  ThreadPool mainThreadPool;             // guarded by threadPoolSync; totalThreads fixed at creation
+  WorkerQueue workersWaitingForThreads;                    // guarded by workersWaitingSync
+  ThreadPool mainThreadPool;                               // guarded by threadPoolSync; totalThreads fixed at creation
   std::map<uint64_t, PoolsOfEvent> threadPoolsForTrigger;  // event id to its pools; threadPoolSync
   dispatch_queue_t workersWaitingSync;
   dispatch_queue_t threadPoolSync;
@@ -233,12 +233,12 @@ ZEM_EXPORT void zemScheduleTriggerWorker(ZemCompositionState *state, dispatch_qu
                                          int32_t maxThreadsNeeded, uint64_t eventId, int32_t chainCount);
 // scheduleChainWorker; takes over upstreamChainIndices (a malloc block).
 ZEM_EXPORT void zemScheduleChainWorker(ZemCompositionState *state, dispatch_queue_t queue, void *context,
-                                       dispatch_function_t function, int32_t minThreadsNeeded,
-                                       int32_t maxThreadsNeeded, uint64_t eventId, uint64_t chainIndex,
-                                       uint64_t *upstreamChainIndices, int32_t upstreamChainIndicesCount);
+                                       dispatch_function_t function, int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
+                                       uint64_t eventId, uint64_t chainIndex, uint64_t *upstreamChainIndices,
+                                       int32_t upstreamChainIndicesCount);
 // grantThreadsToChain.
-ZEM_EXPORT void zemGrantThreadsToChain(ZemCompositionState *state, int32_t minThreadsNeeded,
-                                       int32_t maxThreadsNeeded, uint64_t eventId, uint64_t chainIndex);
+ZEM_EXPORT void zemGrantThreadsToChain(ZemCompositionState *state, int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
+                                       uint64_t eventId, uint64_t chainIndex);
 // grantThreadsToSubcomposition.
 ZEM_EXPORT void zemGrantThreadsToSubcomposition(ZemCompositionState *state, uint64_t eventId, uint64_t chainIndex,
                                                 const char *subcompositionIdentifier);

@@ -1,5 +1,3 @@
-#include "runtime/ZemThreadManager.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/ZemThreadManager.h"
 #include "tests/support/ChainTableDriver.h"
 #include "tests/support/FakeRuntime.h"
 #include "tests/support/LogCapture.h"
@@ -376,7 +375,9 @@ struct Launches {
   static void count(void *context) { dispatch_semaphore_signal(static_cast<Launches *>(context)->launched); }
   Launches() : launched(dispatch_semaphore_create(0)) {}
   ~Launches() { dispatch_release(launched); }
-  bool waitForOne() { return dispatch_semaphore_wait(launched, dispatch_time(DISPATCH_TIME_NOW, generousTimeout)) == 0; }
+  bool waitForOne() {
+    return dispatch_semaphore_wait(launched, dispatch_time(DISPATCH_TIME_NOW, generousTimeout)) == 0;
+  }
   dispatch_semaphore_t launched;
 };
 
@@ -548,8 +549,8 @@ TEST_F(Events, OverlappingEventsRunTheChainTableInOrderWithinTheirThreads) {
 
 TEST_F(Events, RandomEventsStress) {
   const ChainTableDriver::Trigger kinds[] = {
-      ChainTableDriver::publishedInputs, ChainTableDriver::publishedInputs, ChainTableDriver::publishedInputs,
-      ChainTableDriver::manuallyFirable, ChainTableDriver::needsNoThread,   ChainTableDriver::paused,
+      ChainTableDriver::publishedInputs,        ChainTableDriver::publishedInputs, ChainTableDriver::publishedInputs,
+      ChainTableDriver::manuallyFirable,        ChainTableDriver::needsNoThread,   ChainTableDriver::paused,
       ChainTableDriver::wantsMoreThanTheBudget,
   };
   const unsigned seed = std::random_device{}();
