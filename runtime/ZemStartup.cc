@@ -27,8 +27,9 @@ std::atomic<ZemRuntimeState *> runtimeState{nullptr};
 // The running executable's path, NUL-terminated; "" when it cannot be read
 // or does not fit.
 void readExecutablePath(char (&path)[1025]) {
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  path[length > 0 ? length : 0] = '\0';
+  // A link that fills the whole buffer may have been cut short.
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  path[length > 0 && length < static_cast<ssize_t>(sizeof path) ? length : 0] = '\0';
 }
 
 const char *optionalText(const std::optional<std::string> &text) { return text ? text->c_str() : nullptr; }
@@ -94,6 +95,9 @@ bool zemInitInProcess(void *zmqContext, const char *controlAddress, const char *
     started = true;
   } catch (const std::exception &error) {
     ZEM_LOG("%s", error.what());
+  } catch (...) {
+    // Nothing may leave this extern "C" function as an exception.
+    ZEM_LOG("The composition couldn't be started: unknown exception");
   }
   if (compositionState) {
     zemRemoveCompositionStateFromThreadLocalStorage();
