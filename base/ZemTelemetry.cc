@@ -6,8 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <atomic>
-
 #include "platform/app/ZemLog.h"
 
 namespace {
@@ -34,9 +32,11 @@ void reportReceiveFailure(char **error, int number, bool tellTerminatedContext) 
                   "The connection between the composition and runner failed because the context was terminated when "
                   "trying to receive a message");
   else if (number == EAGAIN)
-    reportFailure(error, "The connection between the composition and runner timed out when trying to receive a message");
+    reportFailure(error,
+                  "The connection between the composition and runner timed out when trying to receive a message");
   else
-    reportFailure(error, "The connection between the composition and runner failed when trying to receive a message (%s)",
+    reportFailure(error,
+                  "The connection between the composition and runner failed when trying to receive a message (%s)",
                   zmq_strerror(number));
 }
 
@@ -164,4 +164,5 @@ void zemSend(const char *socketName, void *socket, int32_t code, zmq_msg_t *mess
                   code, socketName, zmq_strerror(failure));
 }
 
-void zemMemoryBarrier(void) { std::atomic_thread_fence(std::memory_order_seq_cst); }
+// The compiler's full barrier (unlike a fence of the C++ atomics, ThreadSanitizer accepts it).
+void zemMemoryBarrier(void) { __sync_synchronize(); }

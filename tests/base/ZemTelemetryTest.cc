@@ -89,12 +89,14 @@ TEST(MessageFrames, EachValueRoundTripsThroughItsFrame) {
     return copy;
   };
   static const auto readInt = [](void *socket) { return std::to_string(zemReceiveInt(socket, nullptr)); };
-  static const auto readBool = [](void *socket) { return std::string(zemReceiveBool(socket, nullptr) ? "true" : "false"); };
+  static const auto readBool = [](void *socket) {
+    return std::string(zemReceiveBool(socket, nullptr) ? "true" : "false");
+  };
   const Case cases[] = {
       {"null text", [](zmq_msg_t *m) { zemInitMessageWithString(m, nullptr); }, "", readText, "(null)"},
       {"empty text", [](zmq_msg_t *m) { zemInitMessageWithString(m, ""); }, std::string(1, '\0'), readText, "[0]"},
-      {"UTF-8 text", [](zmq_msg_t *m) { zemInitMessageWithString(m, "Fl\xC3\xBC" "gel \xE2\x86\x92"); },
-       std::string("Fl\xC3\xBC" "gel \xE2\x86\x92") + '\0', readText, "[11]Fl\xC3\xBCgel \xE2\x86\x92"},
+      {"UTF-8 text", [](zmq_msg_t *m) { zemInitMessageWithString(m, "Fl\u00FCgel \u2192"); },
+       std::string("Fl\u00FCgel \u2192") + '\0', readText, "[11]Fl\u00FCgel \u2192"},
       {"int32 minimum", [](zmq_msg_t *m) { zemInitMessageWithInt(m, std::numeric_limits<int32_t>::min()); },
        bytesOf(std::numeric_limits<int32_t>::min()), readInt, "-2147483648"},
       {"int32 maximum", [](zmq_msg_t *m) { zemInitMessageWithInt(m, std::numeric_limits<int32_t>::max()); },
@@ -151,7 +153,8 @@ TEST(MessageFrames, AWrongSizedFrameReadsAsZeroAndSaysWhatItExpected) {
        "(expected 4 bytes, received 1 bytes)"},
       {bytesOf(int32_t{-1}), [](void *s) { return std::to_string(zemReceiveUnsignedInt64(s, nullptr)); }, "0",
        "(expected 8 bytes, received 4 bytes)"},
-      {"", [](void *s) { return std::to_string(zemReceiveInt(s, nullptr)); }, "0", "(expected 4 bytes, received 0 bytes)"},
+      {"", [](void *s) { return std::to_string(zemReceiveInt(s, nullptr)); }, "0",
+       "(expected 4 bytes, received 0 bytes)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
