@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "platform/heap/ZemHeap.h"
+#include "type/ZemTextUnicode.h"
 #include "type/ZemTextUtf8.h"
 
 ZEM_MODULE_DETAILS(ZemText,
@@ -15,17 +16,6 @@ ZEM_MODULE_DETAILS(ZemText,
                    "\"ZemList_ZemInteger\" ] }");
 
 namespace {
-
-// A new registered text holding the first length bytes; function names the
-// making operation in the registry's records.
-ZemText makeRegistered(const char *bytes, size_t length, const char *function) {
-  auto *text = static_cast<char *>(malloc(length + 1));
-  if (!text) return nullptr;
-  memcpy(text, bytes, length);
-  text[length] = '\0';
-  ZemRegisterF(text, free, "ZemText", __LINE__, function, "text");
-  return text;
-}
 
 // The summary's markup escapes: "&" first so that the "&" of "&lt;" stays.
 const char *escapeOf(char byte) {
@@ -62,13 +52,13 @@ char *codeElement(const char *text, size_t length, const char *ellipsis) {
 
 ZemText ZemText_make(const char *string) {
   if (!string) string = "";
-  return makeRegistered(string, strlen(string), __func__);
+  return ZemTextUnicode::makeFromBytes(string, __func__);
 }
 
 ZemText ZemText_makeWithMaxLength(const char *bytes, uint64_t maxLength) {
-  if (!bytes) return makeRegistered("", 0, __func__);
+  if (!bytes) return ZemTextUnicode::makeFromBytes("", __func__);
   // strnlen reads no byte at or beyond maxLength.
-  return makeRegistered(bytes, strnlen(bytes, maxLength), __func__);
+  return ZemTextUnicode::makeFromBytes(std::string_view(bytes, strnlen(bytes, maxLength)), __func__);
 }
 
 ZemText ZemText_makeFromData(const void *bytes, uint64_t size) {
@@ -115,16 +105,3 @@ void ZemText_release(ZemText text) { ZemRelease(text); }
 uint64_t ZemText_byteCount(ZemText text) { return text ? strlen(text) : 0; }
 
 bool ZemText_isEmpty(ZemText text) { return !text || text[0] == '\0'; }
-
-bool ZemText_areEqual(ZemText a, ZemText b) {
-  if (a == b) return true;
-  if (!a || !b || !ZemTextUtf8::isWellFormed(a) || !ZemTextUtf8::isWellFormed(b)) return false;
-  return strcmp(a, b) == 0;
-}
-
-bool ZemText_isLessThan(ZemText a, ZemText b) {
-  if (!a || !b) return a && !b;
-  if (!ZemTextUtf8::isWellFormed(a) || !ZemTextUtf8::isWellFormed(b)) return false;
-  // Byte order of well-formed UTF-8 is code-point order.
-  return strcmp(a, b) < 0;
-}

@@ -37,7 +37,16 @@
 //   them, "dependencies", in that order, one space inside braces and brackets
 //   and on both sides of every colon. Nothing reads it.
 //
-// - A list type for T, when it has one, is one line in type/list/ZemListTypes.h.
+// - Enumerations are `typedef enum : uint32_t { T_Name = 0, ... } T;` (4-byte
+//   items in lists), with a table of ZemEnumerationName rows indexed by value
+//   for their keys and summaries, ZemEnumeration_valueOfKey for makeFromJson
+//   and ZemValue_allowedValues for getAllowedValues (see type/ZemTextCase.cc).
+//   Their getAllowedValues, getJson, getSummary and their list's GetCount and
+//   GetValue are what the runtime's menus look up by name.
+//
+// - A list type for T, when it has one, is one line in type/list/ZemListTypes.h
+//   (and T's include there). Keywords that a module has none of are written
+//   "keywords" : [ ].
 //
 // Value-type operations never log and never fail; they are safe on any thread
 // (they keep no state) unless their header says otherwise.

@@ -131,7 +131,7 @@ class List {
     if (!list || list->count < 2) return;
     // The element orders of NaN reals, undecodable texts and points that tie
     // with everything are no strict weak order, under which std::sort may run
-    // off the block; a merge sort stays inside it with any comparison.
+    // off the block; a merge sort stays inside it with any deterministic one.
     std::stable_sort(list->items, list->items + list->count, Traits::isLessThan);
   }
 
@@ -341,7 +341,10 @@ class List {
 
 // Defines the list type of element type T: its record ZemList_T_struct, its
 // traits, its module details and every operation that ZEM_LIST_DECLARE
-// declares. ORDER is `ordered` (T has areEqual and isLessThan: the list gets
+// declares. The list types of ZemListTypes.h are defined in ZemList.cc; a list
+// type whose element type lives in another library declares itself with
+// ZEM_LIST_DECLARE in a header of that library and is defined there with this
+// macro, where operations of its own can use ZemListOf_T (the bound template). ORDER is `ordered` (T has areEqual and isLessThan: the list gets
 // Sort, areEqual, isLessThan and RemoveDuplicates) or `unordered`; ITEMS is
 // `owned` (the list holds one T_retain of every item it stores, as for texts)
 // or `values` (items are plain values).

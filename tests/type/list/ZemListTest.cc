@@ -27,6 +27,17 @@ char *ZemSummaryProbe_getSummary(ZemSummaryProbe item) {
 ZEM_LIST_DECLARE(ZemSummaryProbe, unordered, values)
 ZEM_LIST_DEFINE(ZemSummaryProbe, unordered, values)
 
+// The order probe: its "less than" holds for equal items too, the worst
+// order a deterministic comparison can give.
+typedef int64_t ZemOrderProbe;
+ZemOrderProbe ZemOrderProbe_makeFromJson(json_object *json) { return ZemInteger_makeFromJson(json); }
+json_object *ZemOrderProbe_getJson(ZemOrderProbe item) { return ZemInteger_getJson(item); }
+char *ZemOrderProbe_getSummary(ZemOrderProbe item) { return ZemInteger_getSummary(item); }
+bool ZemOrderProbe_areEqual(ZemOrderProbe a, ZemOrderProbe b) { return a == b; }
+bool ZemOrderProbe_isLessThan(ZemOrderProbe a, ZemOrderProbe b) { return a <= b; }
+ZEM_LIST_DECLARE(ZemOrderProbe, ordered, values)
+ZEM_LIST_DEFINE(ZemOrderProbe, ordered, values)
+
 namespace {
 
 using Items = std::vector<ZemInteger>;
@@ -292,6 +303,20 @@ TEST_F(RealList, SortWithNaNStaysInsideTheListAndKeepsEveryItem) {
   ZemList_ZemReal plain = reals({3, -1, 2.5, INFINITY, -INFINITY});
   ZemListSort_ZemReal(plain);
   EXPECT_EQ(itemsOf(plain), (std::vector<ZemReal>{-INFINITY, -1, 2.5, 3, INFINITY}));
+}
+
+// Under an order that is not even irreflexive a quicksort's unguarded scans
+// leave the block; the sort must not (AddressSanitizer watches).
+TEST_F(IntegerList, SortStaysInsideTheListUnderAnyDeterministicOrder) {
+  // Equal items: every one is "less than" the pivot.
+  std::vector<ZemOrderProbe> items(64, 5);
+  items.push_back(1);
+  ZemList_ZemOrderProbe list = filled(ZemListCreate_ZemOrderProbe, ZemListAppendValue_ZemOrderProbe, items);
+  ZemListSort_ZemOrderProbe(list);
+  std::vector<ZemOrderProbe> sorted = contents(ZemListGetData_ZemOrderProbe, ZemListGetCount_ZemOrderProbe, list);
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(items.begin(), items.end());
+  EXPECT_EQ(sorted, items);
 }
 
 TEST_F(RealList, DuplicatesWithinTheToleranceGoAndNaNsStay) {

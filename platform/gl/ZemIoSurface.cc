@@ -1,0 +1,258 @@
+#include "platform/gl/ZemIoSurface.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include "platform/app/ZemLog.h"
+#include "platform/gl/ZemGlState.h"
+
+namespace {
+
+constexpr uint32_t kMagic = 0x5A535246;  // "FRSZ" in memory
+constexpr uint64_t kMaximumSide = 65535;
+constexpr uint64_t kPixelOffset = 64;  // the header, padded to a cache line
+constexpr int kIdentifierAttempts = 16;
+
+// The hand-over word: a generation counted up at each hand-over, and the
+// state of that hand-over in the two low bits.
+enum HandOverState : uint64_t { heldByMaker = 0, inFlight = 1, givenBack = 2 };
+constexpr uint64_t handOverWord(uint64_t generation, HandOverState state) { return generation << 2 | state; }
+constexpr uint64_t generationOf(uint64_t word) { return word >> 2; }
+constexpr HandOverState stateOf(uint64_t word) { return HandOverState(word & 3); }
+
+struct SurfaceHeader {
+  uint32_t magic;
+  IOSurfaceID identifier;
+  uint32_t width;
+  uint32_t height;
+  uint32_t bytesPerRow;
+  int32_t ownerProcess;
+  std::atomic<uint64_t> handOver;
+};
+static_assert(sizeof(SurfaceHeader) <= kPixelOffset, "the pixels start after the header");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the state word is shared between processes");
+
+std::string namePrefix() { return "/zem-surface-" + std::to_string(geteuid()) + "-"; }
+
+std::string nameOf(IOSurfaceID identifier) {
+  char hexadecimal[9];
+  snprintf(hexadecimal, sizeof hexadecimal, "%08x", identifier);
+  return namePrefix() + hexadecimal;
+}
+
+// Names of the surfaces this process made and has not released: unlinked at exit.
+struct MadeNames {
+  std::mutex lock;
+  std::unordered_set<IOSurfaceID> identifiers;  // guarded by lock
+};
+
+MadeNames &madeNames() {
+  static MadeNames *const instance = [] {
+    atexit([] {
+      std::lock_guard<std::mutex> guard(madeNames().lock);
+      for (IOSurfaceID identifier : madeNames().identifiers) shm_unlink(nameOf(identifier).c_str());
+      madeNames().identifiers.clear();
+    });
+    return new MadeNames;
+  }();
+  return *instance;
+}
+
+void forgetName(IOSurfaceID identifier) {
+  std::lock_guard<std::mutex> guard(madeNames().lock);
+  madeNames().identifiers.erase(identifier);
+}
+
+// Maps a shared-memory object of this user and at least minimumSize bytes
+// (the whole object, read-write); null when there is none such.
+void *mapObject(const std::string &name, int flags, uint64_t minimumSize, size_t *size) {
+  const int descriptor = shm_open(name.c_str(), flags, 0);
+  if (descriptor < 0) return nullptr;
+  struct stat status;
+  void *mapping = nullptr;
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+      uint64_t(status.st_size) >= minimumSize) {
+    *size = size_t(status.st_size);
+    mapping = mmap(nullptr, *size, PROT_READ | ((flags & O_RDWR) ? PROT_WRITE : 0), MAP_SHARED, descriptor, 0);
+    if (mapping == MAP_FAILED) mapping = nullptr;
+  }
+  close(descriptor);
+  return mapping;
+}
+
+// Surfaces whose maker died without unlinking them (killed) would hold their
+// memory until the machine restarts.
+void removeNamesOfDeadMakers() {
+  DIR *folder = opendir("/dev/shm");
+  if (!folder) return;
+  const std::string prefix = namePrefix().substr(1);  // directory entries have no slash
+  while (const dirent *entry = readdir(folder)) {
+    if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    const std::string name = std::string("/") + entry->d_name;
+    size_t size = 0;
+    void *mapping = mapObject(name, O_RDONLY, kPixelOffset, &size);
+    if (!mapping) continue;
+    const SurfaceHeader *header = static_cast<const SurfaceHeader *>(mapping);
+    const bool dead = header->magic == kMagic && header->ownerProcess != getpid() &&
+                      kill(header->ownerProcess, 0) != 0 && errno == ESRCH;
+    munmap(mapping, size);
+    if (dead) shm_unlink(name.c_str());
+  }
+  closedir(folder);
+}
+
+IOSurfaceID randomIdentifier() {
+  IOSurfaceID identifier = 0;
+  while (identifier == 0)
+    if (getrandom(&identifier, sizeof identifier, 0) != ssize_t(sizeof identifier)) identifier = 0;
+  return identifier;
+}
+
+}  // namespace
+
+struct __IOSurface {
+  IOSurfaceID identifier;
+  uint32_t width;
+  uint32_t height;
+  uint32_t bytesPerRow;
+  void *mapping;
+  size_t mappingSize;
+  bool made;                  // by this process, which owns the name
+  uint64_t handOverAtLookup;  // the hand-over word when a receiver looked it up
+
+  SurfaceHeader *header() const { return static_cast<SurfaceHeader *>(mapping); }
+};
+
+IOSurfaceRef ZemIoSurface_make(uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || width > kMaximumSide || height > kMaximumSide) {
+    ZEM_LOG("Error: cannot make a %ux%u surface: each side must be 1 to %llu pixels", width, height,
+            (unsigned long long)kMaximumSide);
+    return nullptr;
+  }
+  static std::once_flag swept;
+  std::call_once(swept, removeNamesOfDeadMakers);
+
+  const uint64_t bytesPerRow = uint64_t(width) * 4;
+  const uint64_t size = kPixelOffset + bytesPerRow * height;
+  for (int attempt = 0; attempt < kIdentifierAttempts; ++attempt) {
+    const IOSurfaceID identifier = randomIdentifier();
+    const std::string name = nameOf(identifier);
+    const int descriptor = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (descriptor < 0 && errno == EEXIST) continue;
+    if (descriptor < 0) {
+      ZEM_LOG("Error: cannot make a surface: shm_open: %s", strerror(errno));
+      return nullptr;
+    }
+    void *mapping = MAP_FAILED;
+    // fchmod: the creation mode passes through the umask.
+    if (fchmod(descriptor, 0600) == 0 && ftruncate(descriptor, off_t(size)) == 0)
+      mapping = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    const int error = errno;
+    close(descriptor);
+    if (mapping == MAP_FAILED) {
+      shm_unlink(name.c_str());
+      ZEM_LOG("Error: cannot make a %ux%u surface: %s", width, height, strerror(error));
+      return nullptr;
+    }
+    {
+      std::lock_guard<std::mutex> guard(madeNames().lock);
+      madeNames().identifiers.insert(identifier);
+    }
+    new (mapping) SurfaceHeader{kMagic,         identifier, width, height, uint32_t(bytesPerRow),
+                                int32_t(getpid()), {handOverWord(0, heldByMaker)}};
+    return new __IOSurface{identifier, width, height, uint32_t(bytesPerRow), mapping, size_t(size), true, 0};
+  }
+  ZEM_LOG("Error: cannot make a surface: no free identifier after %d attempts", kIdentifierAttempts);
+  return nullptr;
+}
+
+IOSurfaceRef IOSurfaceLookup(IOSurfaceID identifier) {
+  if (identifier == 0) return nullptr;
+  size_t size = 0;
+  void *mapping = mapObject(nameOf(identifier), O_RDWR, kPixelOffset, &size);
+  if (!mapping) return nullptr;
+  // Copied once: the sizes used later are the ones checked here, whatever the
+  // memory says afterwards.
+  const SurfaceHeader *header = static_cast<const SurfaceHeader *>(mapping);
+  const uint64_t width = header->width, height = header->height, bytesPerRow = header->bytesPerRow;
+  const bool wellFormed = header->magic == kMagic && header->identifier == identifier && width >= 1 &&
+                          width <= kMaximumSide && height >= 1 && height <= kMaximumSide &&
+                          bytesPerRow >= width * 4 && bytesPerRow % 4 == 0 &&
+                          kPixelOffset + bytesPerRow * height <= size;
+  if (!wellFormed) {
+    munmap(mapping, size);
+    return nullptr;
+  }
+  return new __IOSurface{identifier, uint32_t(width), uint32_t(height), uint32_t(bytesPerRow), mapping, size, false,
+                         header->handOver.load(std::memory_order_acquire)};
+}
+
+void CFRelease(IOSurfaceRef surface) {
+  if (!surface) return;
+  munmap(surface->mapping, surface->mappingSize);
+  if (surface->made) {
+    shm_unlink(nameOf(surface->identifier).c_str());
+    forgetName(surface->identifier);
+  }
+  delete surface;
+}
+
+IOSurfaceID IOSurfaceGetID(IOSurfaceRef surface) { return surface ? surface->identifier : 0; }
+size_t IOSurfaceGetWidth(IOSurfaceRef surface) { return surface ? surface->width : 0; }
+size_t IOSurfaceGetHeight(IOSurfaceRef surface) { return surface ? surface->height : 0; }
+size_t IOSurfaceGetBytesPerRow(IOSurfaceRef surface) { return surface ? surface->bytesPerRow : 0; }
+void *IOSurfaceGetBaseAddress(IOSurfaceRef surface) {
+  return surface ? static_cast<uint8_t *>(surface->mapping) + kPixelOffset : nullptr;
+}
+
+CGLError CGLTexImageIOSurface2D(CGLContextObj context, GLenum target, GLenum internalFormat, GLsizei width,
+                                GLsizei height, GLenum format, GLenum type, IOSurfaceRef surface, GLuint plane) {
+  if (!context || context != CGLGetCurrentContext()) return kCGLBadContext;
+  if (!surface || target != GL_TEXTURE_RECTANGLE_ARB || plane != 0) return kCGLBadValue;
+  const bool formatsFit = (internalFormat == GL_RGBA || internalFormat == GL_RGBA8) && format == GL_BGRA &&
+                          (type == GL_UNSIGNED_INT_8_8_8_8_REV || type == GL_UNSIGNED_BYTE);
+  if (!formatsFit || int64_t(width) != surface->width || int64_t(height) != surface->height) return kCGLBadMatch;
+  ZemGlPixelLayout layout(ZemGlPixelLayout::Unpack, GLint(surface->bytesPerRow / 4), 4);
+  ZemGl_takeErrors();
+  glTexImage2D(target, 0, GLint(internalFormat), width, height, 0, format, type, IOSurfaceGetBaseAddress(surface));
+  const GLenum error = ZemGl_takeErrors();
+  if (error == GL_OUT_OF_MEMORY) return kCGLBadAlloc;
+  return error == GL_NO_ERROR ? kCGLNoError : kCGLBadMatch;
+}
+
+void ZemIoSurface_handOver(IOSurfaceRef surface) {
+  if (!surface) return;
+  const uint64_t word = surface->header()->handOver.load(std::memory_order_relaxed);
+  // Release: the pixels written before are visible to whoever sees the new state.
+  surface->header()->handOver.store(handOverWord(generationOf(word) + 1, inFlight), std::memory_order_release);
+}
+
+bool ZemIoSurface_takeBack(IOSurfaceRef surface) {
+  if (!surface) return false;
+  uint64_t word = surface->header()->handOver.load(std::memory_order_acquire);
+  return stateOf(word) == givenBack &&
+         surface->header()->handOver.compare_exchange_strong(word, handOverWord(generationOf(word), heldByMaker),
+                                                             std::memory_order_acq_rel);
+}
+
+bool ZemIoSurface_giveBack(IOSurfaceRef surface) {
+  if (!surface) return false;
+  uint64_t expected = surface->handOverAtLookup;
+  return stateOf(expected) == inFlight &&
+         surface->header()->handOver.compare_exchange_strong(
+             expected, handOverWord(generationOf(expected), givenBack), std::memory_order_acq_rel);
+}

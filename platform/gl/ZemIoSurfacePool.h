@@ -1,0 +1,42 @@
+#pragma once
+
+// The surface pool of the GL pool library: shared surfaces of 32-bit BGRA
+// pixels, each with a GL_TEXTURE_RECTANGLE_ARB texture to draw into, handed
+// out, handed over to another process, and taken back once that process has
+// signalled that it read the surface.
+//
+// A surface goes: use (drawn into through its texture) -> getId -> disuse (the
+// texture is copied into the shared memory; the identifier may now be sent) ->
+// the receiver looks it up, reads it and signals -> handed out again by a later
+// use. A surface whose identifier was never taken is handed out again at once.
+// A surface handed over is never handed out again before its signal.
+//
+// The textures live in the share group of the contexts passed to use (the
+// shared context and its root share one). All functions are thread-safe.
+
+#include <stdint.h>
+
+#include "platform/gl/ZemIoSurface.h"
+
+// A surface of width x height pixels with a rectangle texture whose name goes
+// to *texture, GL_LINEAR filters and clamp-to-edge wraps; taken from the pool
+// or made. context must be current on the calling thread. Returns null,
+// logged, for a side of 0 or above the GL maximum, or when no surface can be
+// made; *texture is then 0. Deletes what the pool no longer keeps.
+IOSurfaceRef ZemIoSurfacePool_use(CGLContextObj context, uint16_t width, uint16_t height, GLuint *texture);
+
+// The surface's global identifier, to be sent to a receiver after disuse.
+IOSurfaceID ZemIoSurfacePool_getId(IOSurfaceRef surface);
+
+// The sender has drawn into the surface. If its identifier was taken, its
+// texture is copied into the shared memory (on the context current on the
+// calling thread) and the surface waits for its receiver's signal; otherwise
+// it goes straight back to the pool. A surface not handed out by use is logged
+// and left alone.
+void ZemIoSurfacePool_disuse(IOSurfaceRef surface);
+
+// The receiver, with the reference it looked up, has finished reading the
+// surface: from then on the sender's pool (in whichever process) may hand it
+// out again. The receiver still releases its reference. A surface that was not
+// handed over, or a second signal, is logged and changes nothing.
+void ZemIoSurfacePool_signal(IOSurfaceRef surface);

@@ -1,0 +1,177 @@
+#include "platform/gl/ZemIoSurface.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "tests/support/GlTestSupport.h"
+
+namespace {
+
+std::string objectName(IOSurfaceID identifier) {
+  char hexadecimal[9];
+  snprintf(hexadecimal, sizeof hexadecimal, "%08x", identifier);
+  return "/zem-surface-" + std::to_string(geteuid()) + "-" + hexadecimal;
+}
+
+bool nameExists(IOSurfaceID identifier) {
+  return access(("/dev/shm" + objectName(identifier)).c_str(), F_OK) == 0;
+}
+
+TEST(IoSurface, AMadeSurfaceIsFoundByItsIdentifierUntilItsMakerReleasesIt) {
+  IOSurfaceRef made = ZemIoSurface_make(5, 3);
+  ASSERT_NE(made, nullptr);
+  const IOSurfaceID identifier = IOSurfaceGetID(made);
+  EXPECT_NE(identifier, 0u);
+  EXPECT_TRUE(nameExists(identifier));
+  memset(IOSurfaceGetBaseAddress(made), 0xA5, 5 * 4 * 3);
+
+  IOSurfaceRef found = IOSurfaceLookup(identifier);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(IOSurfaceGetID(found), identifier);
+  EXPECT_EQ(IOSurfaceGetWidth(found), 5u);
+  EXPECT_EQ(IOSurfaceGetHeight(found), 3u);
+  EXPECT_EQ(IOSurfaceGetBytesPerRow(found), 20u);
+  EXPECT_EQ(static_cast<uint8_t *>(IOSurfaceGetBaseAddress(found))[59], 0xA5);
+  CFRelease(found);
+
+  CFRelease(made);
+  EXPECT_FALSE(nameExists(identifier));
+  EXPECT_EQ(IOSurfaceLookup(identifier), nullptr);
+  EXPECT_EQ(IOSurfaceLookup(0), nullptr);
+}
+
+TEST(IoSurface, MakingRefusesSidesOutsideOneTo65535) {
+  for (auto [width, height] : {std::pair{0u, 1u}, {1u, 0u}, {65536u, 1u}, {1u, 65536u}})
+    EXPECT_EQ(ZemIoSurface_make(width, height), nullptr) << width << "x" << height;
+}
+
+// Offsets of the header fields that a surface's receivers read.
+enum HeaderField : off_t { Magic = 0, Identifier = 4, Width = 8, Height = 12, BytesPerRow = 16 };
+
+TEST(IoSurface, LookupTakesAMalformedSurfaceForAMissingOne) {
+  const struct {
+    const char *what;
+    HeaderField field;
+    uint32_t value;
+    off_t truncatedSize;  // 0: keep the object's size
+  } cases[] = {
+      {"wrong magic number", Magic, 0x12345678, 0},
+      {"another identifier", Identifier, 1, 0},
+      {"width 0", Width, 0, 0},
+      {"width above 65535", Width, 65536, 0},
+      {"height 0", Height, 0, 0},
+      {"rows shorter than 4 bytes a pixel", BytesPerRow, 15, 0},
+      {"rows beyond the object", BytesPerRow, 24, 0},
+      {"rows whose total wraps round to 8 bytes in 32 bits", BytesPerRow, 0x55555558, 0},
+      {"height beyond the object", Height, 4, 0},
+      {"object shorter than its rows", Magic, 0x5A535246, 64 + 20 * 2},
+      {"object shorter than the header", Magic, 0x5A535246, 16},
+  };
+  for (const auto &c : cases) {
+    IOSurfaceRef made = ZemIoSurface_make(5, 3);
+    ASSERT_NE(made, nullptr);
+    const IOSurfaceID identifier = IOSurfaceGetID(made);
+    IOSurfaceRef intact = IOSurfaceLookup(identifier);
+    EXPECT_NE(intact, nullptr) << c.what;
+    CFRelease(intact);
+
+    const int descriptor = shm_open(objectName(identifier).c_str(), O_RDWR, 0);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(pwrite(descriptor, &c.value, sizeof c.value, c.field), ssize_t(sizeof c.value));
+    if (c.truncatedSize) {
+      ASSERT_EQ(ftruncate(descriptor, c.truncatedSize), 0);
+    }
+    close(descriptor);
+    EXPECT_EQ(IOSurfaceLookup(identifier), nullptr) << c.what;
+    CFRelease(made);
+  }
+}
+
+TEST(IoSurface, BindingCopiesTheMemoryIntoTheTextureOnlyWhenEverythingMatches) {
+  TestGlContext context;
+  IOSurfaceRef surface = ZemIoSurface_make(4, 2);
+  ASSERT_NE(surface, nullptr);
+  Bgra *pixels = static_cast<Bgra *>(IOSurfaceGetBaseAddress(surface));
+  for (int pixel = 0; pixel < 8; ++pixel) pixels[pixel] = {uint8_t(pixel), uint8_t(10 * pixel), 200, 255};
+  const GLuint texture = makeTexture(GL_TEXTURE_RECTANGLE_ARB, 4, 2);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 8);  // must not leak into the copy, nor be changed by it
+
+  const GLenum rectangle = GL_TEXTURE_RECTANGLE_ARB;
+  const GLenum reversed = GL_UNSIGNED_INT_8_8_8_8_REV;
+  const struct {
+    const char *what;
+    bool current;
+    GLenum target, internalFormat;
+    GLsizei width, height;
+    GLenum format, type;
+    bool nullSurface;
+    GLuint plane;
+    CGLError expected;
+  } cases[] = {
+      {"not current", false, rectangle, GL_RGBA, 4, 2, GL_BGRA, reversed, false, 0, kCGLBadContext},
+      {"2D target", true, GL_TEXTURE_2D, GL_RGBA, 4, 2, GL_BGRA, reversed, false, 0, kCGLBadValue},
+      {"plane 1", true, rectangle, GL_RGBA, 4, 2, GL_BGRA, reversed, false, 1, kCGLBadValue},
+      {"no surface", true, rectangle, GL_RGBA, 4, 2, GL_BGRA, reversed, true, 0, kCGLBadValue},
+      {"RGBA format", true, rectangle, GL_RGBA, 4, 2, GL_RGBA, reversed, false, 0, kCGLBadMatch},
+      {"float type", true, rectangle, GL_RGBA, 4, 2, GL_BGRA, GL_FLOAT, false, 0, kCGLBadMatch},
+      {"RGB internal format", true, rectangle, GL_RGB, 4, 2, GL_BGRA, reversed, false, 0, kCGLBadMatch},
+      {"wider", true, rectangle, GL_RGBA, 5, 2, GL_BGRA, reversed, false, 0, kCGLBadMatch},
+      {"lower", true, rectangle, GL_RGBA, 4, 1, GL_BGRA, reversed, false, 0, kCGLBadMatch},
+      {"negative width", true, rectangle, GL_RGBA, -4, 2, GL_BGRA, reversed, false, 0, kCGLBadMatch},
+      {"matching", true, rectangle, GL_RGBA, 4, 2, GL_BGRA, reversed, false, 0, kCGLNoError},
+      {"matching with bytes", true, rectangle, GL_RGBA8, 4, 2, GL_BGRA, GL_UNSIGNED_BYTE, false, 0, kCGLNoError},
+  };
+  const Bgra untouched{1, 2, 3, 4};
+  for (const auto &c : cases) {
+    fillTexture(rectangle, texture, untouched, 0, 0, 4, 2);
+    glBindTexture(rectangle, texture);
+    std::optional<TestGlContext> other;
+    if (!c.current) other.emplace();
+    EXPECT_EQ(CGLTexImageIOSurface2D(context.get(), c.target, c.internalFormat, c.width, c.height, c.format, c.type,
+                                     c.nullSurface ? nullptr : surface, c.plane),
+              c.expected)
+        << c.what;
+    other.reset();
+    const std::vector<Bgra> read = readTexture(rectangle, texture, 4, 2);
+    for (int pixel = 0; pixel < 8; ++pixel)
+      EXPECT_EQ(read[pixel], c.expected == kCGLNoError ? pixels[pixel] : untouched) << c.what << " " << pixel;
+  }
+  GLint alignment = 0;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  EXPECT_EQ(alignment, 8);
+  glDeleteTextures(1, &texture);
+  CFRelease(surface);
+}
+
+TEST(IoSurface, AReceiversSignalEndsOnlyTheHandOverItSaw) {
+  IOSurfaceRef made = ZemIoSurface_make(2, 2);
+  ASSERT_NE(made, nullptr);
+  IOSurfaceRef early = IOSurfaceLookup(IOSurfaceGetID(made));
+  EXPECT_FALSE(ZemIoSurface_giveBack(early)) << "nothing was handed over yet";
+
+  ZemIoSurface_handOver(made);
+  IOSurfaceRef first = IOSurfaceLookup(IOSurfaceGetID(made));
+  EXPECT_FALSE(ZemIoSurface_takeBack(made));
+  EXPECT_TRUE(ZemIoSurface_giveBack(first));
+  EXPECT_FALSE(ZemIoSurface_giveBack(first)) << "a second signal";
+  EXPECT_TRUE(ZemIoSurface_takeBack(made));
+  EXPECT_FALSE(ZemIoSurface_takeBack(made));
+
+  ZemIoSurface_handOver(made);
+  EXPECT_FALSE(ZemIoSurface_giveBack(first)) << "the signal of an earlier hand-over";
+  EXPECT_FALSE(ZemIoSurface_takeBack(made));
+  IOSurfaceRef second = IOSurfaceLookup(IOSurfaceGetID(made));
+  EXPECT_TRUE(ZemIoSurface_giveBack(second));
+  EXPECT_TRUE(ZemIoSurface_takeBack(made));
+
+  for (IOSurfaceRef surface : {early, first, second, made}) CFRelease(surface);
+}
+
+}  // namespace
