@@ -14,8 +14,29 @@
 #
 # zem_benchmark(NAME SOURCES ... [LIBS ...])
 #   A Google Benchmark executable; `bench-smoke` runs each one briefly.
+#
+# zem_composition_program(NAME COMPOSITION library ... [OUTPUT_DIRECTORY dir] [HIDE name ...])
+#   A composition executable: the runtime's main, the value and list types
+#   built so far, and the composition's libraries (which bring the runtime),
+#   linked whole.
+#
+# zem_link_whole(TARGET library ...)
+#   Links the target with the libraries whole (they are linked otherwise too),
+#   for libraries whose names are only looked up.
+#
+# zem_hide_names(TARGET name ...)
+#   Keeps the names out of the target's dynamic symbol table, for tests of an
+#   image that lacks one.
 
 set(ZEM_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+# The plug-in's bundle, laid out as on its home platform: both executables in
+# Contents/MacOS, the frameworks' documents (the licence texts) in
+# Contents/Frameworks, where the app library looks for them.
+set(ZEM_BUNDLE_DIR ${CMAKE_BINARY_DIR}/ffglplugin.bundle)
+set(ZEM_BUNDLE_EXECUTABLE_DIR ${ZEM_BUNDLE_DIR}/Contents/MacOS)
+set(ZEM_BUNDLE_LICENSES_DIR
+    ${ZEM_BUNDLE_DIR}/Contents/Frameworks/Zem.framework/Versions/1.3.0/Documentation/Licenses)
 
 function(zem_library name)
   cmake_parse_arguments(ARG "BY_NAME" "" "SOURCES;LIBS" ${ARGN})
@@ -57,6 +78,41 @@ function(zem_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   zem_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY ZEM_BENCHMARKS ${name})
+endfunction()
+
+function(zem_link_whole target)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  foreach(library ${ARGN})
+    set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${library} WHOLE_ARCHIVE)
+  endforeach()
+endfunction()
+
+function(zem_hide_names target)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}-hidden.map)
+  list(JOIN ARGN "; " names)
+  file(CONFIGURE OUTPUT ${script} CONTENT "{ local: ${names}; };\n")
+  target_link_options(${target} PRIVATE -Wl,--version-script=${script})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
+function(zem_composition_program name)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "COMPOSITION;HIDE" ${ARGN})
+  set(types "")
+  foreach(library zem_types)
+    if(TARGET ${library})
+      list(APPEND types ${library})
+    endif()
+  endforeach()
+  zem_executable(${name} EXPORTS SOURCES ${ZEM_ROOT}/runtime/ZemMain.cc LIBS ${types})
+  # The runtime comes with the composition, which calls it: named here as
+  # well, it would reach the link line twice, whole both times.
+  zem_link_whole(${name} ${ARG_COMPOSITION})
+  if(ARG_OUTPUT_DIRECTORY)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+  endif()
+  if(ARG_HIDE)
+    zem_hide_names(${name} ${ARG_HIDE})
+  endif()
 endfunction()
 
 # Called once at the end of the top-level CMakeLists, when every target exists.

@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjson-c-dev libzmq3-dev libxml2-dev libicu-dev libpng-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  locales tzdata  # locale sources for localedef and zone data: the date-time tests need both
 )
 missing=()
 for package in "${packages[@]}"; do

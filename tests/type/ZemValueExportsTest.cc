@@ -20,9 +20,14 @@ const char *const exportedNames[] = {
     "ZemColor_getCMYKA", "ZemColor_average", "ZemColor_areEqualWithinTolerance",
     "ZemImageColorDepth_getGlInternalFormat", "ZemTimeUnit_getSeconds", "ZemBlurShape_areEqual",
     "ZemBlurShape_isLessThan", "ZemTimeUnit_areEqual", "ZemTimeUnit_isLessThan", "ZemGl_stringForConstant",
+    "ZemUnixTimeOffset", "ZemTime__moduleDetails", "ZemTime_format", "ZemTime_round", "ZemListGetValue_ZemTime",
+    "ZemTransform__moduleDetails", "ZemTransform_getMatrix", "ZemTransform_composite",
+    "ZemTransform2d__moduleDetails", "ZemTransform2d_makeIdentity",
 };
 
-const char *const valueTypes[] = {"ZemPoint2d", "ZemPoint3d", "ZemPoint4d", "ZemColor"};
+const char *const valueTypes[] = {"ZemPoint2d", "ZemPoint3d", "ZemPoint4d", "ZemColor", "ZemTime"};
+// Value types without an order.
+const char *const transforms[] = {"ZemTransform", "ZemTransform2d"};
 const char *const valueOperations[] = {"makeFromJson", "getJson", "getSummary", "makeFromString", "getString",
                                        "retain", "release", "areEqual", "isLessThan"};
 const char *const pointOperations[] = {"random", "randomWithState"};
@@ -38,6 +43,9 @@ TEST(ValueExports, EveryOperationIsFoundByName) {
     for (const char *operation : valueOperations) names.push_back(std::string(type) + "_" + operation);
   for (const char *type : {"ZemPoint2d", "ZemPoint3d", "ZemPoint4d"})
     for (const char *operation : pointOperations) names.push_back(std::string(type) + "_" + operation);
+  for (const char *type : transforms)  // every operation but areEqual and isLessThan
+    for (size_t i = 0; i + 2 < std::size(valueOperations); ++i)
+      names.push_back(std::string(type) + "_" + valueOperations[i]);
   for (const char *type : enumerations)
     for (const char *operation : enumerationOperations) names.push_back(std::string(type) + "_" + operation);
   for (const std::string &name : names) EXPECT_NE(dlsym(RTLD_DEFAULT, name.c_str()), nullptr) << name;
@@ -48,7 +56,8 @@ TEST(ValueExports, InlineHelpersHaveNoSymbol) {
        {"ZemPoint2d_make", "ZemPoint3d_make", "ZemPoint4d_make", "ZemPoint3d_add", "ZemPoint3d_subtract",
         "ZemPoint3d_multiply", "ZemPoint3d_crossProduct", "ZemPoint3d_magnitude", "ZemPoint3d_normalize",
         "ZemPoint4d_multiply", "ZemPoint4d_normalize", "ZemRectangle_make", "ZemBox_make", "ZemColor_makeWithRGBA",
-        "ZemColor_getRGBA", "ZemSizingMode_areEqual", "ZemBlendMode_isLessThan"})
+        "ZemColor_getRGBA", "ZemSizingMode_areEqual", "ZemBlendMode_isLessThan", "ZemTransform_transformPoint",
+        "ZemTransform_multiplyMatrices4x4", "ZemTransform_isIdentity", "ZemTime_isLeapYear"})
     EXPECT_EQ(dlsym(RTLD_DEFAULT, name), nullptr) << name;
 }
 

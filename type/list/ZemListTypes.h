@@ -20,6 +20,7 @@
 #include "type/ZemSizingMode.h"
 #include "type/ZemText.h"
 #include "type/ZemTextCase.h"
+#include "type/ZemTime.h"
 #include "type/ZemTimeUnit.h"
 
 #define ZEM_LIST_TYPES(X)                  \
@@ -37,4 +38,5 @@
   X(ZemBlendMode, unordered, values)       \
   X(ZemImageColorDepth, unordered, values) \
   X(ZemImageWrapMode, unordered, values)   \
-  X(ZemTimeUnit, ordered, values)
+  X(ZemTimeUnit, ordered, values)          \
+  X(ZemTime, ordered, values)

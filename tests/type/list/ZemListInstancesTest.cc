@@ -116,6 +116,11 @@ struct Samples<Tag_ZemTimeUnit> {
   static constexpr size_t width = 4;
   static std::vector<ZemTimeUnit> make() { return {ZemTimeUnit_Second, ZemTimeUnit_Millennium, ZemTimeUnit_WeekMonday}; }
 };
+template <>
+struct Samples<Tag_ZemTime> {
+  static constexpr size_t width = 8;
+  static std::vector<ZemTime> make() { return {4.5e8, -0.5, 0}; }
+};
 
 #define LIST_TAG_NAME(T, ORDER, ITEMS) , Tag_##T
 template <typename Ignored, typename... Tags>

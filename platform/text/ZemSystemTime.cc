@@ -1,0 +1,126 @@
+#include "platform/text/ZemSystemTime.h"
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+// The library sets the weekday only when it succeeds, so a weekday out of range
+// tells failure apart from the valid result -1 (one second before 1970 UTC).
+template <typename Convert>
+std::optional<int64_t> convertWithSentinel(struct tm fields, Convert convert) {
+  fields.tm_wday = -1;
+  const time_t result = convert(&fields);
+  if (fields.tm_wday < 0) return std::nullopt;
+  return static_cast<int64_t>(result);
+}
+
+// The conversion letter of each directive of a strptime format, in order
+// ("%Ey" and "%-d" give 'y' and 'd'; "%%" is not a directive), passed to
+// visit with the directive's position and length.
+template <typename Visit>
+void forEachDirective(const char *format, Visit visit) {
+  for (const char *c = format; *c; ++c) {
+    if (*c != '%') continue;
+    const char *letter = c + 1;
+    while (*letter && strchr("-_0^#", *letter)) ++letter;
+    if (*letter == 'E' || *letter == 'O') ++letter;
+    if (!*letter) return;
+    if (*letter != '%') visit(*letter, c - format, letter + 1 - c);
+    c = letter;
+  }
+}
+
+bool namesUtc(const std::string &zone) { return zone == "GMT" || zone == "UT" || zone == "UTC" || zone == "Z"; }
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+namespace ZemSystemTime {
+
+bool toLocalFields(int64_t unixTime, struct tm *fields) {
+  // localtime_r reads TZ only once per process; tzset reads it again.
+  tzset();
+  const time_t time = unixTime;
+  return localtime_r(&time, fields) != nullptr;
+}
+
+bool toUtcFields(int64_t unixTime, struct tm *fields) {
+  const time_t time = unixTime;
+  return gmtime_r(&time, fields) != nullptr;
+}
+
+std::optional<int64_t> fromLocalFields(struct tm fields) { return convertWithSentinel(fields, mktime); }
+
+std::optional<int64_t> fromUtcFields(struct tm fields) { return convertWithSentinel(fields, timegm); }
+
+int64_t currentUtcOffset() {
+  struct tm fields;
+  return toLocalFields(time(nullptr), &fields) ? fields.tm_gmtoff : 0;
+}
+
+std::optional<Parsed> parse(const char *text, const char *format, const ZemSystemLocale::Locale &locale) {
+  Parsed parsed{};
+  parsed.zone = Zone::none;
+  // strptime skips "%Z" without looking at it: the format is read in pieces
+  // between the "%Z" directives, and each zone word is taken here. (Directives
+  // that act together, "%I" with "%p", must then lie in the same piece.)
+  const std::string pattern(format);
+  const char *rest = text;
+  size_t pieceStart = 0;
+  bool readsOffset = false;
+  bool failed = false;
+  auto readPiece = [&](size_t end) {
+    if (failed) return;
+    rest = locale.parse(rest, pattern.substr(pieceStart, end - pieceStart).c_str(), &parsed.fields);
+    failed = rest == nullptr;
+  };
+  forEachDirective(format, [&](char letter, size_t position, size_t length) {
+    if (letter == 'z') readsOffset = true;
+    if (letter != 'Z') return;
+    readPiece(position);
+    pieceStart = position + length;
+    if (failed) return;
+    while (isSpace(*rest)) ++rest;
+    const char *word = rest;
+    while (isLetter(*rest)) ++rest;
+    const std::string zone(word, rest);
+    failed = zone.empty();
+    // The library has no table of zone abbreviations, and many are ambiguous
+    // ("IST"): names other than UTC's are read as local time.
+    parsed.zone = namesUtc(zone) ? Zone::utc : Zone::local;
+  });
+  readPiece(pattern.size());
+  if (failed) return std::nullopt;
+  if (readsOffset) {
+    parsed.zone = Zone::offset;
+    parsed.offset = parsed.fields.tm_gmtoff;
+  }
+  parsed.end = rest;
+  return parsed;
+}
+
+std::optional<int64_t> toUnixTime(const Parsed &parsed, bool asUtc) {
+  struct tm fields = parsed.fields;
+  switch (parsed.zone) {
+    case Zone::offset: {
+      const std::optional<int64_t> utc = fromUtcFields(fields);
+      if (!utc) return std::nullopt;
+      return *utc - parsed.offset;
+    }
+    case Zone::utc:
+      return fromUtcFields(fields);
+    case Zone::none:
+      if (asUtc) return fromUtcFields(fields);
+      break;
+    case Zone::local:
+      break;
+  }
+  fields.tm_isdst = -1;
+  return fromLocalFields(fields);
+}
+
+}  // namespace ZemSystemTime

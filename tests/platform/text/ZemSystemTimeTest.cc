@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <limits.h>
+
+#include "platform/text/ZemSystemTime.h"
+#include "tests/support/TimeEnvironment.h"
+
+namespace {
+
+TEST(SystemTime, MinusOneIsAValidTime) {
+  const ScopedZone zone("UTC");
+  EXPECT_EQ(ZemSystemTime::fromLocalFields(calendarFields(1969, 12, 31, 23, 59, 59)), -1);
+  EXPECT_EQ(ZemSystemTime::fromUtcFields(calendarFields(1969, 12, 31, 23, 59, 59)), -1);
+  struct tm huge = calendarFields(2000, 1, 1, 0, 0, 0);
+  huge.tm_year = INT_MAX;
+  huge.tm_mon = 12;  // January of a year past the fields' range
+  EXPECT_EQ(ZemSystemTime::fromLocalFields(huge), std::nullopt);
+  EXPECT_EQ(ZemSystemTime::fromUtcFields(huge), std::nullopt);
+}
+
+TEST(SystemTime, ReadsTheZoneAgainOnEveryCall) {
+  const std::tuple<const char *, int, int, int64_t> cases[] = {
+      {"UTC", 0, 0, 0},
+      {"Asia/Kolkata", 5, 30, 19800},
+      {"America/New_York", 19, 0, -18000},
+  };
+  for (const auto &[name, hour, minute, offset] : cases) {
+    const ScopedZone zone(name);
+    struct tm local;
+    ASSERT_TRUE(ZemSystemTime::toLocalFields(0, &local));
+    EXPECT_EQ(local.tm_hour, hour) << name;
+    EXPECT_EQ(local.tm_min, minute) << name;
+    EXPECT_EQ(local.tm_gmtoff, offset) << name;
+  }
+  const ScopedZone zone("Asia/Kolkata");
+  EXPECT_EQ(ZemSystemTime::currentUtcOffset(), 19800);
+}
+
+TEST(SystemTime, AppliesTheZoneThatTheTextNames) {
+  const ScopedZone zone("Europe/Berlin");  // UTC+1 in November
+  const ZemSystemLocale::Locale c("C");
+  const int64_t utc = 784887120;  // 1994-11-15 08:12 UTC
+  struct Case {
+    const char *text, *format;
+    bool asUtc;
+    ZemSystemTime::Zone zone;
+    int64_t expected;
+  };
+  using Zone = ZemSystemTime::Zone;
+  const Case cases[] = {
+      {"1994-11-15 08:12 +0200", "%Y-%m-%d %R %z", false, Zone::offset, utc - 7200},
+      {"1994-11-15 08:12 -0500", "%Y-%m-%d %R %z", false, Zone::offset, utc + 18000},
+      {"1994-11-15 08:12 Z", "%Y-%m-%d %R %z", false, Zone::offset, utc},
+      {"1994-11-15 08:12 GMT", "%Y-%m-%d %R %Z", false, Zone::utc, utc},
+      {"1994-11-15 08:12 UT", "%Y-%m-%d %R %Z", false, Zone::utc, utc},
+      {"1994-11-15 08:12 UTC", "%Y-%m-%d %R %Z", false, Zone::utc, utc},
+      {"1994-11-15 08:12 CET", "%Y-%m-%d %R %Z", true, Zone::local, utc - 3600},
+      {"1994-11-15 08:12 PST", "%Y-%m-%d %R %Z", true, Zone::local, utc - 3600},
+      {"1994-11-15 08:12", "%Y-%m-%d %R", false, Zone::none, utc - 3600},
+      {"1994-11-15 08:12", "%Y-%m-%d %R", true, Zone::none, utc},
+      {"GMT 1994-11-15 08:12", "%Z %Y-%m-%d %R", false, Zone::utc, utc},  // the rest after the word is read too
+  };
+  for (const Case &c0 : cases) {
+    const std::optional<ZemSystemTime::Parsed> parsed = ZemSystemTime::parse(c0.text, c0.format, c);
+    ASSERT_TRUE(parsed) << c0.text;
+    EXPECT_EQ(parsed->zone, c0.zone) << c0.text;
+    EXPECT_STREQ(parsed->end, "") << c0.text;
+    EXPECT_EQ(ZemSystemTime::toUnixTime(*parsed, c0.asUtc), c0.expected) << c0.text;
+  }
+}
+
+TEST(SystemTime, ZoneWordMustBeThere) {
+  const ZemSystemLocale::Locale c("C");
+  EXPECT_FALSE(ZemSystemTime::parse("08:12", "%R %Z", c));
+  EXPECT_FALSE(ZemSystemTime::parse("08:12 +0200", "%R %Z", c));
+  EXPECT_FALSE(ZemSystemTime::parse("08:12:31 GMT", "%R %Z", c));
+  const std::optional<ZemSystemTime::Parsed> parsed = ZemSystemTime::parse("08:12 GMT+1", "%R %Z", c);
+  ASSERT_TRUE(parsed);
+  EXPECT_STREQ(parsed->end, "+1");
+}
+
+}  // namespace
