@@ -97,8 +97,10 @@ endfunction()
 
 function(zem_composition_program name)
   cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "COMPOSITION;HIDE" ${ARGN})
+  # Each after the libraries that use it: a whole-linked library must reach
+  # the link line once.
   set(types "")
-  foreach(library zem_types)
+  foreach(library zem_image zem_types)
     if(TARGET ${library})
       list(APPEND types ${library})
     endif()

@@ -89,7 +89,11 @@ ZemNodeChange ZemCompositionDiff::findNode(const char *c, const char *n, json_ob
     }
   }
   json_object_put(root);  // the caller's reference keeps the element alive
-  if (found) *replacement = found;
+  // A caller that gives no place for the element does not want it.
+  if (found && replacement)
+    *replacement = found;
+  else
+    json_object_put(found);
 
   if (foundKeys.count("add")) return ZemNodeChangeAdded;
   if (foundKeys.count("remove")) return ZemNodeChangeRemoved;
@@ -129,8 +133,17 @@ std::string ZemCompositionDiff::joinPortIdentifier(const std::string &nodeIdenti
 }
 
 std::string ZemCompositionDiff::convertIdentifierToPath(const std::string &c, const std::string &n) {
-  std::string path = c;
-  for (size_t at = path.find("__"); at != std::string::npos; at = path.find("__", at + 1)) path.replace(at, 2, "/");
+  // Each "__", read from the left, becomes one "/" ("___" gives "/_").
+  std::string path;
+  path.reserve(c.size() + 1 + n.size());
+  for (size_t i = 0; i < c.size(); ++i) {
+    if (c.compare(i, 2, "__") == 0) {
+      path += '/';
+      ++i;
+    } else {
+      path += c[i];
+    }
+  }
   return path + "/" + n;
 }
 

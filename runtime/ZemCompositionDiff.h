@@ -53,7 +53,8 @@ class ZemCompositionDiff {
   // answers ZemNodeChangeUnchanged. When an element names the node in its
   // "replace" or "with" key, *replacement receives that element with one
   // reference for the caller, who releases it with json_object_put; otherwise
-  // *replacement is left as it was (the caller sets it to null first).
+  // *replacement is left as it was (the caller sets it to null first). A null
+  // replacement asks for no element.
   ZemNodeChange findNode(const char *c, const char *n, json_object **replacement) const;
 
   // findNode answers 0, 3 or 4 / 0, 2 or 4. replacement as for findNode.

@@ -4,9 +4,14 @@
 
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
+#include "platform/app/ZemCompositionState.h"
+#include "platform/app/ZemEventLoop.h"
 #include "platform/app/ZemLog.h"
 #include "platform/app/ZemRuntimeUtilities.h"
+#include "runtime/ZemQueueLabel.h"
+#include "runtime/ZemRuntimePersistentState.h"
 
 namespace {
 
@@ -16,10 +21,18 @@ const char *const grantThreadsError = "Not enough threads available in the threa
 
 const uint64_t noChainIndex = ~0ull;
 
-dispatch_queue_t makeSerialQueue(const char *label) {
-  dispatch_queue_t queue = dispatch_queue_create(label, dispatch_queue_attr_interactive());
+dispatch_queue_t makeSerialQueue(const char *suffix) {
+  dispatch_queue_t queue =
+      dispatch_queue_create(zemQueueLabel(suffix).c_str(), ZemEventLoop_getDispatchInteractiveAttribute());
   if (!queue) throw std::bad_alloc();
   return queue;
+}
+
+// Runs body synchronously on queue. Unlike dispatch_sync it wraps nothing in a
+// std::function, so that the several syncs per worker allocate nothing.
+template <typename Body>
+void runOn(dispatch_queue_t queue, Body &&body) {
+  dispatch_sync_f(queue, &body, [](void *context) { (*static_cast<std::remove_reference_t<Body> *>(context))(); });
 }
 
 dispatch_semaphore_t makeSemaphore() {
@@ -32,11 +45,10 @@ dispatch_semaphore_t makeSemaphore() {
 
 // ---- Worker
 
-ZemThreadManager::Worker::Worker(dispatch_queue_t queue, void *context, dispatch_function_t function,
-                                 bool isTrigger, int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
-                                 uint64_t eventId, uint64_t compositionHash, int32_t chainCount,
-                                 uint64_t chainIndex, uint64_t *upstreamChainIndices,
-                                 int32_t upstreamChainIndicesCount)
+ZemThreadManager::Worker::Worker(dispatch_queue_t queue, void *context, dispatch_function_t function, bool isTrigger,
+                                 int32_t minThreadsNeeded, int32_t maxThreadsNeeded, uint64_t eventId,
+                                 uint64_t compositionHash, int32_t chainCount, uint64_t chainIndex,
+                                 uint64_t *upstreamChainIndices, int32_t upstreamChainIndicesCount)
     : queue(queue),
       context(context),
       function(function),
@@ -89,8 +101,7 @@ ZemThreadManager::WorkerQueue::Node *ZemThreadManager::WorkerQueue::getOldest() 
 
 ZemThreadManager::WorkerQueue::Node *ZemThreadManager::WorkerQueue::getNewest() const { return newest; }
 
-ZemThreadManager::WorkerQueue::Node *ZemThreadManager::WorkerQueue::getNextOldest(Node *newest,
-                                                                                   Node *node) const {
+ZemThreadManager::WorkerQueue::Node *ZemThreadManager::WorkerQueue::getNextOldest(Node *newest, Node *node) const {
   return node == newest ? nullptr : node->newer;
 }
 
@@ -136,8 +147,8 @@ void ZemThreadManager::ThreadPool::returnThreads(uint64_t workerId) {
 // ---- ZemThreadManager: life and scheduling
 
 ZemThreadManager::ZemThreadManager()
-    : workersWaitingSync(makeSerialQueue("org.zem.runtime.workersWaiting")),
-      threadPoolSync(makeSerialQueue("org.zem.runtime.threadPool")),
+    : workersWaitingSync(makeSerialQueue("runtime.workersWaiting")),
+      threadPoolSync(makeSerialQueue("runtime.threadPool")),
       workersUpdated(makeSemaphore()),
       schedulerCompleted(makeSemaphore()) {
   mainThreadPool.setTotalThreads(mainThreadPoolSize);
@@ -150,14 +161,13 @@ ZemThreadManager::~ZemThreadManager() {
   dispatch_release(threadPoolSync);
   dispatch_release(workersUpdated);
   dispatch_release(schedulerCompleted);
-  for (WorkerQueue::Node *node = workersWaitingForThreads.getOldest(); node; node = node->newer)
-    delete node->worker;
+  for (WorkerQueue::Node *node = workersWaitingForThreads.getOldest(); node; node = node->newer) delete node->worker;
   for (Worker *worker : workersToLaunch) delete worker;
 }
 
 void ZemThreadManager::enableSchedulingWorkers() {
   bool start = false;
-  dispatch_sync(workersWaitingSync, [&] {
+  runOn(workersWaitingSync, [&] {
     // A second loop would unlink nodes that the first one is scanning.
     if (isSchedulerRunning) return;
     isSchedulingEnabled = true;
@@ -169,7 +179,7 @@ void ZemThreadManager::enableSchedulingWorkers() {
 
 void ZemThreadManager::disableSchedulingWorkers() {
   bool wasEnabled = false;
-  dispatch_sync(workersWaitingSync, [&] {
+  runOn(workersWaitingSync, [&] {
     wasEnabled = isSchedulingEnabled;
     isSchedulingEnabled = false;
   });
@@ -177,7 +187,7 @@ void ZemThreadManager::disableSchedulingWorkers() {
   if (!wasEnabled) return;
   dispatch_semaphore_signal(workersUpdated);
   dispatch_semaphore_wait(schedulerCompleted, DISPATCH_TIME_FOREVER);
-  dispatch_sync(threadPoolSync, [&] { mainThreadPool.completedWorkers.clear(); });
+  runOn(threadPoolSync, [&] { mainThreadPool.completedWorkers.clear(); });
 }
 
 void ZemThreadManager::runScheduler(void *manager) {
@@ -186,7 +196,12 @@ void ZemThreadManager::runScheduler(void *manager) {
     self->dequeueWorkers();
     self->launchAdmittedWorkers();
   }
-  dispatch_semaphore_signal(self->schedulerCompleted);
+  // The waiter may delete the manager as soon as it wakes: keep the semaphore
+  // alive until the signal has returned.
+  dispatch_semaphore_t completed = self->schedulerCompleted;
+  dispatch_retain(completed);
+  dispatch_semaphore_signal(completed);
+  dispatch_release(completed);
 }
 
 void ZemThreadManager::scheduleTriggerWorker(dispatch_queue_t queue, void *context, dispatch_function_t function,
@@ -211,7 +226,7 @@ void ZemThreadManager::scheduleChainWorker(dispatch_queue_t queue, void *context
 }
 
 void ZemThreadManager::enqueue(Worker *worker) {
-  dispatch_sync(workersWaitingSync, [&] { workersWaitingForThreads.enqueue(worker); });
+  runOn(workersWaitingSync, [&] { workersWaitingForThreads.enqueue(worker); });
   dispatch_semaphore_signal(workersUpdated);
 }
 
@@ -220,6 +235,12 @@ void ZemThreadManager::enqueue(Worker *worker) {
 const std::vector<ZemThreadManager::Worker *> &ZemThreadManager::dequeueWorkers() {
   while (isSchedulerRunning) {
     dispatch_semaphore_wait(workersUpdated, DISPATCH_TIME_FOREVER);
+    // One pass serves every signal given before it starts: it notes the list
+    // after them and so sees their changes. Later changes signal again. Under
+    // load this spares the passes that would find nothing new, and the syncs
+    // they would take from the workers.
+    while (dispatch_semaphore_wait(workersUpdated, DISPATCH_TIME_NOW) == 0) {
+    }
     if (admitWaitingWorkers()) break;
   }
   return workersToLaunch;
@@ -230,7 +251,7 @@ bool ZemThreadManager::admitWaitingWorkers() {
   WorkerQueue::Node *oldest = nullptr;
   WorkerQueue::Node *newest = nullptr;
   // Workers enqueued after this moment wait for a later pass.
-  dispatch_sync(workersWaitingSync, [&] {
+  runOn(workersWaitingSync, [&] {
     oldest = workersWaitingForThreads.getOldest();
     newest = workersWaitingForThreads.getNewest();
   });
@@ -240,13 +261,13 @@ bool ZemThreadManager::admitWaitingWorkers() {
     // where they are; an enqueue writes nothing but the link of the newest node
     // and the nodes after it, and getNextOldest stops at the noted newest
     // before it would read that link.
-    dispatch_sync(threadPoolSync, [&] {
+    runOn(threadPoolSync, [&] {
       bool triggerDenied = false;
       for (WorkerQueue::Node *node = oldest; node; node = workersWaitingForThreads.getNextOldest(newest, node))
         if (admit(*node->worker, triggerDenied)) admittedNodes.push_back(node);
     });
   }
-  dispatch_sync(workersWaitingSync, [&] {
+  runOn(workersWaitingSync, [&] {
     for (WorkerQueue::Node *node : admittedNodes) {
       workersToLaunch.push_back(node->worker);
       workersWaitingForThreads.dequeue(node);
@@ -283,8 +304,7 @@ bool ZemThreadManager::admit(Worker &worker, bool &triggerDenied) {
   for (int32_t i = 0; i < worker.upstreamChainIndicesCount; ++i)
     if (!pool.completedWorkers.count(worker.upstreamChainIndices[i])) return false;
   int32_t granted = 0;
-  if (!pool.tryClaimThreads(worker.minThreadsNeeded, worker.maxThreadsNeeded, worker.chainIndex, granted))
-    return false;
+  if (!pool.tryClaimThreads(worker.minThreadsNeeded, worker.maxThreadsNeeded, worker.chainIndex, granted)) return false;
   free(worker.upstreamChainIndices);
   worker.upstreamChainIndices = nullptr;
   worker.upstreamChainIndicesCount = 0;
@@ -304,7 +324,7 @@ void ZemThreadManager::launchAdmittedWorkers() {
 template <typename Body>
 void ZemThreadManager::syncOnThreadPools(Body &&body) {
   std::exception_ptr error;
-  dispatch_sync(threadPoolSync, [&] {
+  runOn(threadPoolSync, [&] {
     try {
       body();
     } catch (...) {
@@ -346,7 +366,7 @@ void ZemThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char
 }
 
 void ZemThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
-  dispatch_sync(threadPoolSync, [&] {
+  runOn(threadPoolSync, [&] {
     threadPoolsForTrigger.erase(eventId);
     returnTriggerThreadsToMainPool(eventId);
   });
@@ -376,18 +396,18 @@ void ZemThreadManager::returnTriggerThreadsToMainPool(uint64_t eventId) {
   if (mainThreadPool.threadsClaimedForWorker.count(eventId)) mainThreadPool.returnThreads(eventId);
 }
 
-// ---- inspection and entry points
+// ---- inspection
 
 ZemThreadManager::ThreadPool ZemThreadManager::copyMainThreadPool() {
   ThreadPool copy;
-  dispatch_sync(threadPoolSync, [&] { copy = mainThreadPool; });
+  runOn(threadPoolSync, [&] { copy = mainThreadPool; });
   return copy;
 }
 
 bool ZemThreadManager::copyThreadPool(uint64_t eventId, const char *compositionIdentifier, ThreadPool &pool) {
   const uint64_t hash = ZemRuntimeUtilities::hash(compositionIdentifier);
   bool found = false;
-  dispatch_sync(threadPoolSync, [&] {
+  runOn(threadPoolSync, [&] {
     if (ThreadPool *existing = findPool(eventId, hash)) {
       pool = *existing;
       found = true;
@@ -398,17 +418,79 @@ bool ZemThreadManager::copyThreadPool(uint64_t eventId, const char *compositionI
 
 size_t ZemThreadManager::countEventsWithThreadPools() {
   size_t count = 0;
-  dispatch_sync(threadPoolSync, [&] { count = threadPoolsForTrigger.size(); });
+  runOn(threadPoolSync, [&] { count = threadPoolsForTrigger.size(); });
   return count;
 }
 
 size_t ZemThreadManager::countWorkersWaiting() {
   size_t count = 0;
-  dispatch_sync(workersWaitingSync, [&] { count = workersWaitingForThreads.size(); });
+  runOn(workersWaitingSync, [&] { count = workersWaitingForThreads.size(); });
   return count;
 }
 
-void ZemThreadManager::abortForEntryPoint(const char *entryPoint, const char *message) {
-  ZEM_LOG("%s: %s", entryPoint, message);
-  abort();
+// ---- entry points for generated code
+
+namespace {
+
+// Calls the thread manager that state reaches with the state's composition
+// identifier. Exceptions end here: logged, then the process aborts.
+template <typename Call>
+void callThreadManager(const char *entryPoint, ZemCompositionState *state, Call &&call) noexcept {
+  ZemRuntimePersistentState *persistentState = ZemRuntimePersistentState::forState(state);
+  if (!persistentState) return;
+  try {
+    call(*persistentState->getThreadManager(), state->compositionIdentifier);
+  } catch (const std::exception &error) {
+    ZEM_LOG("%s: %s", entryPoint, error.what());
+    abort();
+  }
+}
+
+}  // namespace
+
+void zemScheduleTriggerWorker(ZemCompositionState *state, dispatch_queue_t queue, void *context,
+                              dispatch_function_t function, int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
+                              uint64_t eventId, int32_t chainCount) {
+  callThreadManager(__func__, state, [&](ZemThreadManager &manager, const char *compositionIdentifier) {
+    manager.scheduleTriggerWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
+                                  compositionIdentifier, chainCount);
+  });
+}
+
+void zemScheduleChainWorker(ZemCompositionState *state, dispatch_queue_t queue, void *context,
+                            dispatch_function_t function, int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
+                            uint64_t eventId, uint64_t chainIndex, uint64_t *upstreamChainIndices,
+                            int32_t upstreamChainIndicesCount) {
+  bool scheduled = false;
+  callThreadManager(__func__, state, [&](ZemThreadManager &manager, const char *compositionIdentifier) {
+    scheduled = true;
+    manager.scheduleChainWorker(queue, context, function, minThreadsNeeded, maxThreadsNeeded, eventId,
+                                compositionIdentifier, chainIndex, upstreamChainIndices, upstreamChainIndicesCount);
+  });
+  if (!scheduled) free(upstreamChainIndices);
+}
+
+void zemGrantThreadsToChain(ZemCompositionState *state, int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
+                            uint64_t eventId, uint64_t chainIndex) {
+  callThreadManager(__func__, state, [&](ZemThreadManager &manager, const char *compositionIdentifier) {
+    manager.grantThreadsToChain(minThreadsNeeded, maxThreadsNeeded, eventId, compositionIdentifier, chainIndex);
+  });
+}
+
+void zemGrantThreadsToSubcomposition(ZemCompositionState *state, uint64_t eventId, uint64_t chainIndex,
+                                     const char *subcompositionIdentifier) {
+  callThreadManager(__func__, state, [&](ZemThreadManager &manager, const char *compositionIdentifier) {
+    manager.grantThreadsToSubcomposition(eventId, compositionIdentifier, chainIndex, subcompositionIdentifier);
+  });
+}
+
+void zemReturnThreadsForTriggerWorker(ZemCompositionState *state, uint64_t eventId) {
+  callThreadManager(__func__, state,
+                    [&](ZemThreadManager &manager, const char *) { manager.returnThreadsForTriggerWorker(eventId); });
+}
+
+void zemReturnThreadsForChainWorker(ZemCompositionState *state, uint64_t eventId, uint64_t chainIndex) {
+  callThreadManager(__func__, state, [&](ZemThreadManager &manager, const char *compositionIdentifier) {
+    manager.returnThreadsForChainWorker(eventId, compositionIdentifier, chainIndex);
+  });
 }

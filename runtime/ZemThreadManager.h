@@ -9,7 +9,8 @@
 // pool. A chain worker is admitted once every chain upstream of it has returned
 // its threads and the event's pool has a thread for it. Admitted workers are
 // launched asynchronously on the queue they name by a scheduler loop that runs
-// on the high-priority global queue, one admission pass per signal.
+// on the high-priority global queue, one admission pass after each signal of a
+// change (signals that come while the loop is busy are served by one pass).
 //
 // Locking: workersWaitingSync guards the waiting list and the scheduling flag;
 // threadPoolSync guards the main pool and every event pool. The two are never
@@ -19,12 +20,14 @@
 #include <stdint.h>
 
 #include <atomic>
-#include <exception>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "platform/ZemExport.h"
 #include "platform/dispatch/dispatch.h"
+
+struct ZemCompositionState;
 
 class ZemThreadManager {
  public:
@@ -33,8 +36,7 @@ class ZemThreadManager {
   struct Worker {
     Worker(dispatch_queue_t queue, void *context, dispatch_function_t function, bool isTrigger,
            int32_t minThreadsNeeded, int32_t maxThreadsNeeded, uint64_t eventId, uint64_t compositionHash,
-           int32_t chainCount, uint64_t chainIndex, uint64_t *upstreamChainIndices,
-           int32_t upstreamChainIndicesCount);
+           int32_t chainCount, uint64_t chainIndex, uint64_t *upstreamChainIndices, int32_t upstreamChainIndicesCount);
     ~Worker();
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
@@ -144,8 +146,8 @@ class ZemThreadManager {
   // block of upstreamChainIndicesCount entries, or null), freed at admission.
   void scheduleChainWorker(dispatch_queue_t queue, void *context, dispatch_function_t function,
                            int32_t minThreadsNeeded, int32_t maxThreadsNeeded, uint64_t eventId,
-                           const char *compositionIdentifier, uint64_t chainIndex,
-                           uint64_t *upstreamChainIndices, int32_t upstreamChainIndicesCount);
+                           const char *compositionIdentifier, uint64_t chainIndex, uint64_t *upstreamChainIndices,
+                           int32_t upstreamChainIndicesCount);
   // Claims threads for a chain that the trigger worker runs itself, from the
   // event's pool. Throws std::logic_error "Not enough threads available in the
   // thread pool to execute the chain." when the pool lacks min threads.
@@ -164,9 +166,10 @@ class ZemThreadManager {
   // Throws std::logic_error when the chain holds no claim.
   void returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier, uint64_t chainIndex);
 
-  // The scheduler's pass loop: waits for signals and runs one admission pass
-  // per signal until a pass admits a worker or the loop ends. Returns the
-  // admitted workers, in order of admission; launchAdmittedWorkers launches them.
+  // The scheduler's pass loop: waits for a signal and runs one admission pass
+  // for the signals given so far, until a pass admits a worker or the loop
+  // ends. Returns the admitted workers, in order of admission;
+  // launchAdmittedWorkers launches them.
   const std::vector<Worker *> &dequeueWorkers();
   // One admission pass over the workers waiting now, on the state as it is:
   // appends the admitted workers to the launch list and unlinks them. True when
@@ -174,7 +177,8 @@ class ZemThreadManager {
   // scheduling is off.
   bool admitWaitingWorkers();
   // Launches every admitted worker asynchronously on its queue, in order, and
-  // deletes its record.
+  // deletes its record. Called by the scheduler loop; callable directly while
+  // scheduling is off.
   void launchAdmittedWorkers();
 
   // Snapshots for inspection, each taken on the queue that guards it.
@@ -184,24 +188,9 @@ class ZemThreadManager {
   size_t countEventsWithThreadPools();
   size_t countWorkersWaiting();
 
-  // Runs call for an entry point of generated code. An exception (a logic
-  // error: a caller that broke the calling pattern) is logged and aborts the
-  // process, so that none reaches C callers or crosses a dispatch block.
-  template <typename Call>
-  static void callFromGeneratedCode(const char *entryPoint, Call &&call) noexcept {
-    try {
-      call();
-    } catch (const std::exception &error) {
-      abortForEntryPoint(entryPoint, error.what());
-    } catch (...) {
-      abortForEntryPoint(entryPoint, "unknown exception");
-    }
-  }
-
  private:
   using PoolsOfEvent = std::map<uint64_t, ThreadPool>;  // composition hash to pool
 
-  [[noreturn]] static void abortForEntryPoint(const char *entryPoint, const char *message);
   static void runScheduler(void *manager);
   void enqueue(Worker *worker);
   // Runs body synchronously on threadPoolSync; an exception thrown by body is
@@ -213,8 +202,8 @@ class ZemThreadManager {
   bool admit(Worker &worker, bool &triggerDenied);
   void returnTriggerThreadsToMainPool(uint64_t eventId);
 
-  WorkerQueue workersWaitingForThreads;  // guarded by workersWaitingSync
-  ThreadPool mainThreadPool;             // guarded by threadPoolSync; totalThreads fixed at creation
+  WorkerQueue workersWaitingForThreads;                    // guarded by workersWaitingSync
+  ThreadPool mainThreadPool;                               // guarded by threadPoolSync; totalThreads fixed at creation
   std::map<uint64_t, PoolsOfEvent> threadPoolsForTrigger;  // event id to its pools; threadPoolSync
   dispatch_queue_t workersWaitingSync;
   dispatch_queue_t threadPoolSync;
@@ -227,3 +216,33 @@ class ZemThreadManager {
   std::vector<Worker *> workersToLaunch;
   std::vector<WorkerQueue::Node *> admittedNodes;
 };
+
+// ---- Entry points for generated code
+//
+// Each reaches the thread manager through the state's runtime state and its
+// persistent state and passes the state's composition identifier; when the
+// state reaches no runtime it logs and does nothing (a chain's upstream array
+// is freed). A logic error of the manager, which marks a caller that broke the
+// calling pattern, is logged with the entry point's name and ends the process:
+// no exception reaches the generated code. Thread-safe.
+
+// scheduleTriggerWorker. Every trigger worker needs an event id of its own,
+// drawn with zemGetNextEventId: the id keys the event's claim on the budget.
+ZEM_EXPORT void zemScheduleTriggerWorker(ZemCompositionState *state, dispatch_queue_t queue, void *context,
+                                         dispatch_function_t function, int32_t minThreadsNeeded,
+                                         int32_t maxThreadsNeeded, uint64_t eventId, int32_t chainCount);
+// scheduleChainWorker; takes over upstreamChainIndices (a malloc block).
+ZEM_EXPORT void zemScheduleChainWorker(ZemCompositionState *state, dispatch_queue_t queue, void *context,
+                                       dispatch_function_t function, int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
+                                       uint64_t eventId, uint64_t chainIndex, uint64_t *upstreamChainIndices,
+                                       int32_t upstreamChainIndicesCount);
+// grantThreadsToChain.
+ZEM_EXPORT void zemGrantThreadsToChain(ZemCompositionState *state, int32_t minThreadsNeeded, int32_t maxThreadsNeeded,
+                                       uint64_t eventId, uint64_t chainIndex);
+// grantThreadsToSubcomposition.
+ZEM_EXPORT void zemGrantThreadsToSubcomposition(ZemCompositionState *state, uint64_t eventId, uint64_t chainIndex,
+                                                const char *subcompositionIdentifier);
+// returnThreadsForTriggerWorker.
+ZEM_EXPORT void zemReturnThreadsForTriggerWorker(ZemCompositionState *state, uint64_t eventId);
+// returnThreadsForChainWorker.
+ZEM_EXPORT void zemReturnThreadsForChainWorker(ZemCompositionState *state, uint64_t eventId, uint64_t chainIndex);

@@ -81,13 +81,14 @@ dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta) {
 }
 
 dispatch_time_t dispatch_walltime(const struct timespec *when, int64_t delta) {
-  if (when) {
-    // Moves the wall-clock time onto the monotonic clock as the two stand now.
-    const int64_t wall = static_cast<int64_t>(when->tv_sec) * static_cast<int64_t>(NSEC_PER_SEC) + when->tv_nsec;
-    int64_t shifted;
-    if (__builtin_add_overflow(delta, wall - zem_dispatch::readClock(CLOCK_REALTIME), &shifted))
-      return delta > 0 ? DISPATCH_TIME_FOREVER : 1;
-    delta = shifted;
-  }
-  return dispatch_time(DISPATCH_TIME_NOW, delta);
+  if (!when) return dispatch_time(DISPATCH_TIME_NOW, delta);
+  // Moves the wall-clock time onto the monotonic clock as the two stand now,
+  // in 128 bits: any seconds a timespec can hold fit, and times beyond the
+  // clock's range become its ends.
+  const __int128 wall = static_cast<__int128>(when->tv_sec) * NSEC_PER_SEC + when->tv_nsec;
+  const __int128 monotonic =
+      wall - zem_dispatch::readClock(CLOCK_REALTIME) + zem_dispatch::readClock(CLOCK_MONOTONIC) + delta;
+  if (monotonic >= static_cast<__int128>(DISPATCH_TIME_FOREVER)) return DISPATCH_TIME_FOREVER;
+  // 0 would mean "now": the earliest time there is stands in for times before it.
+  return monotonic < 1 ? 1 : static_cast<dispatch_time_t>(monotonic);
 }

@@ -105,6 +105,9 @@ TEST(CompositionDiff, NodeQuestionsFollowTheChange) {
     EXPECT_EQ(diff.isNodeBeingAddedOrReplaced("Top", "A", &additionElement), test.addedOrReplaced);
     json_object_put(removalElement);
     json_object_put(additionElement);
+    // Without a place for the element, the answer is the same and nothing is handed out.
+    EXPECT_EQ(diff.isNodeBeingRemovedOrReplaced("Top", "A", nullptr), test.removedOrReplaced);
+    EXPECT_EQ(diff.isNodeBeingAddedOrReplaced("Top", "A", nullptr), test.addedOrReplaced);
   }
 }
 

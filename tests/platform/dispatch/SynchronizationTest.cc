@@ -45,6 +45,13 @@ TEST(Time, AddsNanosecondsAndSaturates) {
   const dispatch_time_t tenSeconds = dispatch_walltime(&wall, 0);
   EXPECT_GE(tenSeconds, before + 9 * NSEC_PER_SEC);
   EXPECT_LE(tenSeconds, dispatch_time(DISPATCH_TIME_NOW, 11 * NSEC_PER_SEC));
+
+  // Wall-clock times whose nanoseconds leave 64 bits become the clock's ends.
+  const timespec farFuture{INT64_MAX / 2, 0}, farPast{INT64_MIN / 2, 0};
+  EXPECT_EQ(dispatch_walltime(&farFuture, 0), DISPATCH_TIME_FOREVER);
+  EXPECT_EQ(dispatch_walltime(&farFuture, INT64_MIN), DISPATCH_TIME_FOREVER);
+  EXPECT_EQ(dispatch_walltime(&farPast, 0), 1u);
+  EXPECT_EQ(dispatch_walltime(&farPast, INT64_MAX), 1u);
 }
 
 TEST(Semaphore, CountsAndTimesOut) {
