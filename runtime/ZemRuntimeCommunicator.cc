@@ -1,38 +1,242 @@
 #include "runtime/ZemRuntimeCommunicator.h"
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "base/ZemLinkCodes.h"
+#include "base/ZemTelemetry.h"
+#include "platform/app/ZemLog.h"
+#include "runtime/ZemCompositionSymbols.h"
 #include "runtime/ZemQueueLabel.h"
+#include "runtime/ZemRuntimePersistentState.h"
+#include "runtime/ZemRuntimeState.h"
+
+namespace {
+
+const char *const selfEndpoint = "inproc://zem-runtime-self";
+
+// The reply socket lingers so that ending the context does not drop the last
+// reply; the others drop what they hold.
+const int controlLingerMilliseconds = 1000;
+const int noLinger = 0;
+
+// Time the I/O thread gets to write the stop reply out before the process
+// kills itself.
+const useconds_t stopReplyFlushMicroseconds = 100000;
+
+const uint64_t listenerIntervalNanoseconds = NSEC_PER_MSEC;
+
+void *makeSocket(void *context, int type, int linger) {
+  void *socket = zmq_socket(context, type);
+  if (socket) zmq_setsockopt(socket, ZMQ_LINGER, &linger, sizeof linger);
+  return socket;
+}
+
+void closeSocket(void *&socket) {
+  if (!socket) return;
+  zmq_close(socket);
+  socket = nullptr;
+}
+
+// True for a "tcp://" address whose interface is not the loopback one: such a
+// socket could be reached from other machines.
+bool isTcpOffLoopback(const char *address) {
+  const std::string text = address;
+  const std::string scheme = "tcp://";
+  if (text.compare(0, scheme.size(), scheme) != 0) return false;
+  const std::string hostAndPort = text.substr(scheme.size());
+  std::string host = hostAndPort.substr(0, hostAndPort.rfind(':'));
+  if (host == "localhost" || host == "lo") return false;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  in_addr ipv4;
+  if (inet_pton(AF_INET, host.c_str(), &ipv4) == 1) return (ntohl(ipv4.s_addr) >> 24) != 127;
+  in6_addr ipv6;
+  if (inet_pton(AF_INET6, host.c_str(), &ipv6) == 1) return !IN6_IS_ADDR_LOOPBACK(&ipv6);
+  return true;
+}
+
+// Binds socket to address; on failure appends "<prefix><reason>\n" to errors.
+void bindOrExplain(void *socket, const char *address, const char *prefix, std::string &errors) {
+  if (isTcpOffLoopback(address)) {
+    errors += std::string(prefix) + "its address " + address +
+              " is not on the loopback interface, and only the loopback interface is accepted for TCP\n";
+    return;
+  }
+  if (zmq_bind(socket, address) != 0) errors += std::string(prefix) + zmq_strerror(zmq_errno()) + "\n";
+}
+
+}  // namespace
 
 ZemRuntimeCommunicator::ZemRuntimeCommunicator(ZemRuntimePersistentState *persistentState)
     : persistentState(persistentState),
-      controlQueue(dispatch_queue_create(zemQueueLabel("runtime.control").c_str(), DISPATCH_QUEUE_SERIAL)) {}
+      controlQueue(dispatch_queue_create(zemQueueLabel("runtime.control").c_str(), DISPATCH_QUEUE_SERIAL)),
+      telemetryQueue(dispatch_queue_create(zemQueueLabel("runtime.telemetry").c_str(), DISPATCH_QUEUE_SERIAL)),
+      controlCanceledSemaphore(dispatch_semaphore_create(0)),
+      telemetryCanceledSemaphore(dispatch_semaphore_create(0)) {}
 
-ZemRuntimeCommunicator::~ZemRuntimeCommunicator() { dispatch_release(controlQueue); }
+ZemRuntimeCommunicator::~ZemRuntimeCommunicator() {
+  dispatch_release(controlQueue);
+  dispatch_release(telemetryQueue);
+  dispatch_release(controlCanceledSemaphore);
+  dispatch_release(telemetryCanceledSemaphore);
+}
 
-// The runner link is not built yet: the process runs unlinked, so what follows
-// keeps only the runner pipe and does nothing else.
+void ZemRuntimeCommunicator::updateCompositionSymbols(void *handle) {
+  // In the order of the fields; the first missing name stops the look-up.
+  const struct {
+    const char *name;
+    void **function;
+  } symbols[] = {
+      {"zemInstanceInit", &zemInstanceInit},
+      {"zemInstanceTriggerStart", &zemInstanceTriggerStart},
+      {"zemInstanceTriggerStop", &zemInstanceTriggerStop},
+      {"zemSetInputPortValue", &zemSetInputPortValue},
+      {"getPublishedInputPortCount", reinterpret_cast<void **>(&getPublishedInputPortCount)},
+      {"getPublishedOutputPortCount", reinterpret_cast<void **>(&getPublishedOutputPortCount)},
+      {"getPublishedInputPortNames", reinterpret_cast<void **>(&getPublishedInputPortNames)},
+      {"getPublishedOutputPortNames", reinterpret_cast<void **>(&getPublishedOutputPortNames)},
+      {"getPublishedInputPortTypes", reinterpret_cast<void **>(&getPublishedInputPortTypes)},
+      {"getPublishedOutputPortTypes", reinterpret_cast<void **>(&getPublishedOutputPortTypes)},
+      {"getPublishedInputPortDetails", reinterpret_cast<void **>(&getPublishedInputPortDetails)},
+      {"getPublishedOutputPortDetails", reinterpret_cast<void **>(&getPublishedOutputPortDetails)},
+      {"firePublishedInputPortEvent", reinterpret_cast<void **>(&firePublishedInputPortEvent)},
+      {"setPublishedInputPortValue", reinterpret_cast<void **>(&setPublishedInputPortValue)},
+      {"getPublishedInputPortValue", reinterpret_cast<void **>(&getPublishedInputPortValue)},
+      {"getPublishedOutputPortValue", reinterpret_cast<void **>(&getPublishedOutputPortValue)},
+  };
+  for (const auto &symbol : symbols) *symbol.function = zemFindCompositionFunction(handle, symbol.name);
+}
 
-void ZemRuntimeCommunicator::updateCompositionSymbols(void *) {}
+void ZemRuntimeCommunicator::openConnection(void *context, const char *controlAddress, const char *telemetryAddress,
+                                            int pipe) {
+  runnerPipe = pipe;
+  if (!controlAddress || !telemetryAddress) return;
 
-void ZemRuntimeCommunicator::openConnection(void *, const char *, const char *, int pipe) { runnerPipe = pipe; }
+  connected = true;
+  zmqContext = context ? context : zmq_ctx_new();
+  zmqControl = makeSocket(zmqContext, ZMQ_REP, controlLingerMilliseconds);
+  zmqTelemetry = makeSocket(zmqContext, ZMQ_PUB, noLinger);
 
-void ZemRuntimeCommunicator::closeConnection() {}
+  std::string errors;
+  bindOrExplain(zmqControl, controlAddress,
+                "The composition couldn't start because it couldn't establish communication to be controlled by the "
+                "runner : ",
+                errors);
+  zmqSelfReceive = makeSocket(zmqContext, ZMQ_PAIR, noLinger);
+  if (zmq_bind(zmqSelfReceive, selfEndpoint) != 0)
+    errors += std::string("Couldn't bind self-receive socket: ") + zmq_strerror(zmq_errno()) + " " +
+              std::to_string(zmq_errno()) + "\n";
+  zmqSelfSend = makeSocket(zmqContext, ZMQ_PAIR, noLinger);
+  if (zmq_connect(zmqSelfSend, selfEndpoint) != 0)
+    errors += std::string("Couldn't connect self-send socket: ") + zmq_strerror(zmq_errno()) + " " +
+              std::to_string(zmq_errno()) + "\n";
+  bindOrExplain(zmqTelemetry, telemetryAddress,
+                "The composition couldn't start because it couldn't establish communication to be listened to by the "
+                "runner : ",
+                errors);
 
-bool ZemRuntimeCommunicator::hasZmqConnection() const { return connected; }
+  if (errors.empty()) {
+    telemetryOpen = true;
+    return;
+  }
+  for (void **socket : {&zmqControl, &zmqSelfSend, &zmqSelfReceive, &zmqTelemetry}) closeSocket(*socket);
+  throw std::runtime_error(errors);
+}
 
-void ZemRuntimeCommunicator::startListeningForControl() {}
+void ZemRuntimeCommunicator::closeConnection() {
+  // Also after the runner's pipe has ended: the context still has to go for
+  // the process to end normally.
+  if (zmqContext) zmq_ctx_term(zmqContext);
+  zmqContext = nullptr;
+  connected = false;
+}
 
-void ZemRuntimeCommunicator::stopListeningForControl() {}
+void ZemRuntimeCommunicator::startListeningForControl() {
+  {
+    std::lock_guard<std::mutex> guard(controlSocketLock);
+    if (!zmqControl) return;
+  }
+  controlTimer = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, DISPATCH_TIMER_STRICT, controlQueue);
+  dispatch_source_set_timer(controlTimer, dispatch_walltime(nullptr, 0), listenerIntervalNanoseconds,
+                            listenerIntervalNanoseconds);
+  dispatch_source_set_event_handler(controlTimer, [this] { tick(); });
+  dispatch_source_set_cancel_handler(controlTimer, [this] {
+    if (ZemRuntimeState *runtimeState = persistentState->getRuntimeState()) runtimeState->breakOutOfEventLoop();
+    dispatch_semaphore_signal(controlCanceledSemaphore);
+  });
+  listening = true;
+  dispatch_resume(controlTimer);
+}
 
-void ZemRuntimeCommunicator::interruptListeningForControl() {}
+void ZemRuntimeCommunicator::stopListeningForControl() {
+  if (!listening) return;
+  dispatch_source_cancel(controlTimer);
+  // A tick that waits for a request ends, and with it the listener.
+  interruptListeningForControl();
+}
 
-void ZemRuntimeCommunicator::cleanUpControl() {}
+void ZemRuntimeCommunicator::interruptListeningForControl() {
+  std::lock_guard<std::mutex> guard(selfSendLock);
+  if (!zmqSelfSend) return;
+  zmq_msg_t wake;
+  zemInitMessageWithBool(&wake, false);
+  // The byte is never read: once the queue is full, the listener is awake anyway.
+  if (zmq_msg_send(&wake, zmqSelfSend, ZMQ_DONTWAIT) < 0 && zmq_errno() != EAGAIN)
+    ZEM_LOG("Couldn't break: %s (%d)", zmq_strerror(zmq_errno()), zmq_errno());
+  zmq_msg_close(&wake);
+}
 
-void ZemRuntimeCommunicator::sendCompositionStoppingAndCloseControl() {}
+void ZemRuntimeCommunicator::cleanUpControl() {
+  if (listening) {
+    // A stop has ended the listener; should none have, it ends here rather
+    // than be waited for for ever.
+    stopListeningForControl();
+    dispatch_semaphore_wait(controlCanceledSemaphore, DISPATCH_TIME_FOREVER);
+  }
+  dispatch_sync(controlQueue, [this] {
+    std::lock_guard<std::mutex> guard(controlSocketLock);
+    closeControlSocket();
+    if (controlTimer) dispatch_release(controlTimer);
+    controlTimer = nullptr;
+    listening = false;
+    {
+      std::lock_guard<std::mutex> selfSendGuard(selfSendLock);
+      closeSocket(zmqSelfSend);
+    }
+    closeSocket(zmqSelfReceive);
+  });
+}
 
-void ZemRuntimeCommunicator::sendStopRequested() {}
+void ZemRuntimeCommunicator::closeControlSocket() { closeSocket(zmqControl); }
 
-void ZemRuntimeCommunicator::startSendingHeartbeat() {}
+void ZemRuntimeCommunicator::sendControlReply(int32_t code, zmq_msg_t *messages, uint32_t messageCount) {
+  zemSend("ZemControl", zmqControl, code, messages, messageCount, false, nullptr);
+}
 
-void ZemRuntimeCommunicator::stopSendingAndCleanUpHeartbeat() {}
+void ZemRuntimeCommunicator::sendCompositionStoppingAndCloseControl() {
+  // A tick that waits for a request holds the socket: wake it, so that it
+  // lets go.
+  interruptListeningForControl();
+  {
+    std::lock_guard<std::mutex> guard(controlSocketLock);
+    if (!zmqControl) return;
+    sendControlReply(ZemControlReplyCompositionStopping, nullptr, 0);
+    closeControlSocket();
+  }
+  usleep(stopReplyFlushMicroseconds);
+}
 
-void ZemRuntimeCommunicator::startListeningForRunnerExit() {}
+void ZemRuntimeCommunicator::tick() {
+  zemMemoryBarrier();
+  std::unique_lock<std::mutex> guard(controlSocketLock);
+  if (!zmqControl) return;
+  zmq_pollitem_t items[] = {{zmqControl, 0, ZMQ_POLLIN, 0}, {zmqSelfReceive, 0, ZMQ_POLLIN, 0}};
+  // Until the first wake-up this waits for a request; the wake-up byte is never
+  // read, so from then on every tick returns at once and the control queue is
+  // free between ticks for the work put there.
+  if (zmq_poll(items, 2, -1) < 0 || !(items[0].revents & ZMQ_POLLIN)) return;
+  carryOutRequest(guard);
+}

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "base/ZemTelemetry.h"
 #include "platform/app/ZemCompositionState.h"
 #include "platform/app/ZemEventLoop.h"
 #include "platform/app/ZemLog.h"
@@ -254,8 +255,10 @@ void ZemRuntimeState::stopComposition(bool isBeingReplaced, int timeoutInSeconds
     zemCleanup();
     persistentState->getThreadManager()->disableSchedulingWorkers();
 
+    // Also when the runner has gone: a listener left running would hold the
+    // final clean-up until the kill timer ends the process.
     ZemRuntimeCommunicator *communicator = persistentState->getCommunicator();
-    if (communicator->hasZmqConnection())
+    if (communicator->isListeningForControl())
       communicator->stopListeningForControl();  // its end marks the composition stopped
     else
       breakOutOfEventLoop();
@@ -299,7 +302,7 @@ void ZemRuntimeState::breakOutOfEventLoop() {
 
 void ZemRuntimeState::fini() {
   if (!stopQueue) return;  // never initialised, or cleaned up already
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  zemMemoryBarrier();
 
   ZemRuntimeCommunicator *communicator = persistentState->getCommunicator();
   communicator->stopSendingAndCleanUpHeartbeat();
