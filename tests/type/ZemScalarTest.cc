@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/FreedText.h"
 #include "type/ZemBoolean.h"
 #include "type/ZemInteger.h"
 #include "type/ZemReal.h"
@@ -13,12 +14,6 @@
 
 namespace {
 
-// The heap text of a getSummary or getString, freed.
-std::string taken(char *text) {
-  std::string copy = text ? text : "(null)";
-  free(text);
-  return copy;
-}
 
 struct BooleanReading {
   const char *json;  // read through makeFromString
@@ -42,11 +37,11 @@ TEST(Boolean, ReadsJsonByFirstLetterOfStringsElseByJsonTruth) {
 
 TEST(Boolean, EveryNonzeroValueWritesTrue) {
   for (ZemBoolean value : {ZemBoolean(1), ZemBoolean(2), ZemBoolean(1) << 32, ~ZemBoolean(0)}) {
-    EXPECT_EQ(taken(ZemBoolean_getString(value)), "true") << value;
-    EXPECT_EQ(taken(ZemBoolean_getSummary(value)), "true") << value;
+    EXPECT_EQ(freedText(ZemBoolean_getString(value)), "true") << value;
+    EXPECT_EQ(freedText(ZemBoolean_getSummary(value)), "true") << value;
   }
-  EXPECT_EQ(taken(ZemBoolean_getString(0)), "false");
-  EXPECT_EQ(taken(ZemBoolean_getSummary(0)), "false");
+  EXPECT_EQ(freedText(ZemBoolean_getString(0)), "false");
+  EXPECT_EQ(freedText(ZemBoolean_getSummary(0)), "false");
 }
 
 TEST(Boolean, ComparesBitsForEqualityAndTruthForOrder) {
@@ -90,9 +85,9 @@ TEST(Integer, ReadsIntegersExactlyAndOtherJsonAsTruncatedNumberText) {
 }
 
 TEST(Integer, WritesDecimalDigits) {
-  EXPECT_EQ(taken(ZemInteger_getString(INT64_MIN)), "-9223372036854775808");
-  EXPECT_EQ(taken(ZemInteger_getSummary(INT64_MAX)), "9223372036854775807");
-  EXPECT_EQ(taken(ZemInteger_getSummary(-5)), "-5");
+  EXPECT_EQ(freedText(ZemInteger_getString(INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(freedText(ZemInteger_getSummary(INT64_MAX)), "9223372036854775807");
+  EXPECT_EQ(freedText(ZemInteger_getSummary(-5)), "-5");
 }
 
 struct IntegerWrap {
@@ -184,17 +179,17 @@ TEST(Real, ReadsNumbersAndNumberTextIncludingNonFiniteWords) {
 TEST(Real, NonFiniteValuesWriteWordsThatReadBack) {
   const std::pair<ZemReal, const char *> cases[] = {{NAN, "\"nan\""}, {INFINITY, "\"inf\""}, {-INFINITY, "\"-inf\""}};
   for (auto [value, text] : cases) {
-    EXPECT_EQ(taken(ZemReal_getString(value)), text);
+    EXPECT_EQ(freedText(ZemReal_getString(value)), text);
     json_object *json = ZemReal_getJson(value);
     const ZemReal back = ZemReal_makeFromJson(json);
     json_object_put(json);
     EXPECT_TRUE(isnan(value) ? isnan(back) : back == value) << text;
   }
   // json-c prints doubles with %.17g and marks integral ones with ".0".
-  EXPECT_EQ(taken(ZemReal_getString(0.1)), "0.10000000000000001");
-  EXPECT_EQ(taken(ZemReal_getString(2)), "2.0");
-  EXPECT_EQ(taken(ZemReal_getSummary(0.1)), "0.1");
-  EXPECT_EQ(taken(ZemReal_getSummary(1e20)), "1e+20");
+  EXPECT_EQ(freedText(ZemReal_getString(0.1)), "0.10000000000000001");
+  EXPECT_EQ(freedText(ZemReal_getString(2)), "2.0");
+  EXPECT_EQ(freedText(ZemReal_getSummary(0.1)), "0.1");
+  EXPECT_EQ(freedText(ZemReal_getSummary(1e20)), "1e+20");
 }
 
 struct RealPair {

@@ -7,16 +7,12 @@
 #include <string>
 
 #include "platform/heap/ZemHeap.h"
+#include "tests/support/FreedText.h"
 #include "type/ZemTextCase.h"
 #include "type/list/ZemList.h"
 
 namespace {
 
-std::string taken(char *text) {
-  std::string copy = text ? text : "(null)";
-  free(text);
-  return copy;
-}
 
 // Texts made in a test are disposed of as their makers would: one retain, one release.
 void dispose(ZemText text) {
@@ -119,16 +115,16 @@ TEST(Text, NewTextsAreRegisteredWithoutOwner) {
 TEST(Text, JsonFormIsAStringAndNullIsJsonNull) {
   ZemText text = ZemText_makeFromString("\"a\\u00e9\\n\"");
   EXPECT_STREQ(text, "a\xC3\xA9\n");
-  EXPECT_EQ(taken(ZemText_getString(text)), "\"a\xC3\xA9\\n\"");
+  EXPECT_EQ(freedText(ZemText_getString(text)), "\"a\xC3\xA9\\n\"");
   dispose(text);
   for (const char *notAString : {"word", "12", "null", "[\"a\"]", ""})
     EXPECT_EQ(ZemText_makeFromString(notAString), nullptr) << notAString;
   EXPECT_EQ(ZemText_makeFromJson(nullptr), nullptr);
   EXPECT_EQ(ZemText_getJson(nullptr), nullptr);
-  EXPECT_EQ(taken(ZemText_getString(nullptr)), "null");
+  EXPECT_EQ(freedText(ZemText_getString(nullptr)), "null");
   // json-c escapes the solidus.
   ZemText path = ZemText_make("a/b\"c");
-  EXPECT_EQ(taken(ZemText_getString(path)), "\"a\\/b\\\"c\"");
+  EXPECT_EQ(freedText(ZemText_getString(path)), "\"a\\/b\\\"c\"");
   dispose(path);
 }
 
@@ -159,16 +155,16 @@ TEST(Text, SummariesEscapeMarkupAndCutAfter1024Units) {
   };
   for (const SummaryCase &summary : cases) {
     ZemText text = ZemText_make(summary.text.c_str());
-    EXPECT_EQ(taken(ZemText_getSummary(text)), summary.expected) << summary.text.substr(0, 20);
+    EXPECT_EQ(freedText(ZemText_getSummary(text)), summary.expected) << summary.text.substr(0, 20);
     dispose(text);
   }
-  EXPECT_EQ(taken(ZemText_getSummary(nullptr)), "<code>&#0;</code>");
+  EXPECT_EQ(freedText(ZemText_getSummary(nullptr)), "<code>&#0;</code>");
 }
 
 TEST(Text, FormatAllocatesExactlyTheFormattedText) {
-  EXPECT_EQ(taken(ZemText_format("%d-%s-%g", 7, "x", 0.5)), "7-x-0.5");
-  EXPECT_EQ(taken(ZemText_format("%s", "")), "");
-  const std::string wide = taken(ZemText_format("%5000d", 1));
+  EXPECT_EQ(freedText(ZemText_format("%d-%s-%g", 7, "x", 0.5)), "7-x-0.5");
+  EXPECT_EQ(freedText(ZemText_format("%s", "")), "");
+  const std::string wide = freedText(ZemText_format("%5000d", 1));
   EXPECT_EQ(wide.size(), 5000u);
   EXPECT_EQ(wide.back(), '1');
 }
@@ -225,10 +221,10 @@ TEST(TextCase, ReadsItsThreeKeysExactlyAndEverythingElseAsSentence) {
 }
 
 TEST(TextCase, ValuesOutsideTheEnumerationWriteAsSentence) {
-  EXPECT_EQ(taken(ZemTextCase_getString(ZemTextCase_Lower)), "\"lower\"");
-  EXPECT_EQ(taken(ZemTextCase_getString(static_cast<ZemTextCase>(7))), "\"sentence\"");
-  EXPECT_EQ(taken(ZemTextCase_getSummary(ZemTextCase_Word)), "Uppercase first letter of each word");
-  EXPECT_EQ(taken(ZemTextCase_getSummary(static_cast<ZemTextCase>(-1))), "Uppercase first letter of each sentence");
+  EXPECT_EQ(freedText(ZemTextCase_getString(ZemTextCase_Lower)), "\"lower\"");
+  EXPECT_EQ(freedText(ZemTextCase_getString(static_cast<ZemTextCase>(7))), "\"sentence\"");
+  EXPECT_EQ(freedText(ZemTextCase_getSummary(ZemTextCase_Word)), "Uppercase first letter of each word");
+  EXPECT_EQ(freedText(ZemTextCase_getSummary(static_cast<ZemTextCase>(-1))), "Uppercase first letter of each sentence");
 }
 
 TEST(TextCase, AllowedValuesReadBackThroughTheirKeys) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/text/ZemLocale.h"
+#include "tests/support/FreedText.h"
 #include "tests/support/TimeEnvironment.h"
 #include "tests/type/TextTesting.h"
 #include "type/ZemTime.h"
@@ -47,11 +48,6 @@ std::string describe(const Fields &f) {
   return text;
 }
 
-std::string taken(char *text) {
-  std::string copy = text ? text : "(null)";
-  free(text);
-  return copy;
-}
 
 // A list of times, released at the end of the scope.
 class TimeList {
@@ -235,7 +231,7 @@ TEST_F(Time, SummaryShowsLocalTimeWithTwoDecimals) {
   };
   for (const Case &c : cases) {
     const ScopedZone zone(c.zone);
-    EXPECT_EQ(taken(ZemTime_getSummary(c.time)), c.summary) << c.zone;
+    EXPECT_EQ(freedText(ZemTime_getSummary(c.time)), c.summary) << c.zone;
   }
 }
 
@@ -244,8 +240,8 @@ TEST_F(Time, FamilyOperations) {
   EXPECT_EQ(ZemTime_makeFromString("1.5"), 1.5);
   EXPECT_EQ(ZemTime_makeFromString("-3"), -3);
   EXPECT_EQ(ZemTime_makeFromString("not json"), 0);
-  EXPECT_EQ(taken(ZemTime_getString(1.5)), "1.5");
-  EXPECT_EQ(ZemTime_makeFromString(taken(ZemTime_getString(-0.1)).c_str()), -0.1);
+  EXPECT_EQ(freedText(ZemTime_getString(1.5)), "1.5");
+  EXPECT_EQ(ZemTime_makeFromString(freedText(ZemTime_getString(-0.1)).c_str()), -0.1);
   EXPECT_TRUE(ZemTime_areEqual(2, 2));
   EXPECT_FALSE(ZemTime_areEqual(NAN, NAN));
   EXPECT_TRUE(ZemTime_isLessThan(1, 2));

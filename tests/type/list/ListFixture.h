@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/heap/ZemHeap.h"
+#include "tests/support/FreedText.h"
 #include "type/list/ZemList.h"
 
 class ListFixture : public ::testing::Test {
@@ -47,12 +48,6 @@ class ListFixture : public ::testing::Test {
     return contents(ZemListGetData_ZemInteger, ZemListGetCount_ZemInteger, list);
   }
 
-  // The heap text of a summary or string form, freed.
-  static std::string taken(char *text) {
-    std::string copy = text ? text : "(null)";
-    free(text);
-    return copy;
-  }
 
   void TearDown() override {
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) ZemRelease(*it);

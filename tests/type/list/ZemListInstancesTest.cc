@@ -140,7 +140,7 @@ class EveryList : public ListFixture {
   }
 
   static bool sameBytes(Item a, Item b) { return memcmp(&a, &b, sizeof(Item)) == 0; }
-  static std::string stringOf(Item item) { return taken(Tag::itemString(item)); }
+  static std::string stringOf(Item item) { return freedText(Tag::itemString(item)); }
 
   typename Tag::List filled() {
     typename Tag::List list = keep(Tag::create());
@@ -172,7 +172,7 @@ TYPED_TEST(EveryList, JsonAndStringFormsReadBackToTheSameItems) {
   json_object *json = Tag::json(list);
   const auto fromJson = this->keep(Tag::fromJson(json));
   json_object_put(json);
-  const std::string text = this->taken(Tag::string(list));
+  const std::string text = freedText(Tag::string(list));
   const auto fromString = this->keep(Tag::fromString(text.c_str()));
   for (const auto copy : {fromJson, fromString}) {
     ASSERT_EQ(Tag::count(copy), 3u) << text;
@@ -193,12 +193,12 @@ TYPED_TEST(EveryList, SummaryListsTheItemSummaries) {
       rows += "<li>…</li>";
       break;
     }
-    const std::string summary = this->taken(Tag::itemSummary(item));
+    const std::string summary = freedText(Tag::itemSummary(item));
     rows += "<li>" + summary + "</li>";
     shown += summary.size();
   }
-  EXPECT_EQ(this->taken(Tag::summary(this->filled())), "List containing 3 items: <ul>" + rows + "</ul>");
-  EXPECT_EQ(this->taken(Tag::summary(this->keep(Tag::create()))), "(empty list)");
+  EXPECT_EQ(freedText(Tag::summary(this->filled())), "List containing 3 items: <ul>" + rows + "</ul>");
+  EXPECT_EQ(freedText(Tag::summary(this->keep(Tag::create()))), "(empty list)");
 }
 
 }  // namespace

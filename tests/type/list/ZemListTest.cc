@@ -165,8 +165,8 @@ TEST_F(IntegerList, SubsetCutsTheWindowToTheListAndGivesNullWhenEmpty) {
 TEST_F(IntegerList, NullIsNoListForReadersEditorsAndMakers) {
   EXPECT_EQ(ZemListGetCount_ZemInteger(nullptr), 0u);
   EXPECT_EQ(ZemListGetData_ZemInteger(nullptr), nullptr);
-  EXPECT_EQ(taken(ZemList_ZemInteger_getSummary(nullptr)), "(empty list)");
-  EXPECT_EQ(taken(ZemList_ZemInteger_getString(nullptr)), "[]");
+  EXPECT_EQ(freedText(ZemList_ZemInteger_getSummary(nullptr)), "(empty list)");
+  EXPECT_EQ(freedText(ZemList_ZemInteger_getString(nullptr)), "[]");
   EXPECT_EQ(ZemListCopy_ZemInteger(nullptr), nullptr);
   EXPECT_EQ(ZemListSubset_ZemInteger(nullptr, 1, 1), nullptr);
   EXPECT_EQ(ZemListRemoveDuplicates_ZemInteger(nullptr), nullptr);
@@ -208,10 +208,10 @@ TEST_F(IntegerList, NullDiffersFromEmptyInEqualityAndSortsFirst) {
   for (const OrderCase &order : cases) {
     ZemList_ZemInteger a = order.a ? integers(*order.a) : nullptr;
     ZemList_ZemInteger b = order.b ? integers(*order.b) : nullptr;
-    EXPECT_EQ(ZemList_ZemInteger_areEqual(a, b), order.equal) << taken(ZemList_ZemInteger_getString(a)) << " "
-                                                              << taken(ZemList_ZemInteger_getString(b));
-    EXPECT_EQ(ZemList_ZemInteger_isLessThan(a, b), order.less) << taken(ZemList_ZemInteger_getString(a)) << " "
-                                                               << taken(ZemList_ZemInteger_getString(b));
+    EXPECT_EQ(ZemList_ZemInteger_areEqual(a, b), order.equal) << freedText(ZemList_ZemInteger_getString(a)) << " "
+                                                              << freedText(ZemList_ZemInteger_getString(b));
+    EXPECT_EQ(ZemList_ZemInteger_isLessThan(a, b), order.less) << freedText(ZemList_ZemInteger_getString(a)) << " "
+                                                               << freedText(ZemList_ZemInteger_getString(b));
   }
   ZemList_ZemInteger list = integers({1});
   EXPECT_TRUE(ZemList_ZemInteger_areEqual(list, list));
@@ -243,8 +243,8 @@ TEST_F(IntegerList, JsonOtherThanAnArrayGivesAnEmptyList) {
     EXPECT_EQ(itemsOf(list), expected) << text;
   }
   EXPECT_NE(keep(ZemList_ZemInteger_makeFromJson(nullptr)), nullptr);
-  EXPECT_EQ(taken(ZemList_ZemInteger_getString(integers({1, 2, 3}))), "[1,2,3]");
-  EXPECT_EQ(taken(ZemList_ZemInteger_getString(integers({}))), "[]");
+  EXPECT_EQ(freedText(ZemList_ZemInteger_getString(integers({1, 2, 3}))), "[1,2,3]");
+  EXPECT_EQ(freedText(ZemList_ZemInteger_getString(integers({}))), "[]");
 }
 
 TEST_F(IntegerList, ShuffleKeepsTheItemsAndOnlyAPositiveChaosMovesThem) {
@@ -326,14 +326,14 @@ TEST_F(RealList, DuplicatesWithinTheToleranceGoAndNaNsStay) {
   EXPECT_EQ(items[0], 1);
   EXPECT_EQ(items[1], 2);
   EXPECT_TRUE(isnan(items[2]) && isnan(items[3]));
-  EXPECT_EQ(taken(ZemList_ZemReal_getString(reals({1.5, NAN}))), "[1.5,\"nan\"]");
+  EXPECT_EQ(freedText(ZemList_ZemReal_getString(reals({1.5, NAN}))), "[1.5,\"nan\"]");
   EXPECT_TRUE(isnan(ZemListGetValue_ZemReal(keep(ZemList_ZemReal_makeFromString("[1.5,\"nan\"]")), 2)));
 }
 
 class ListSummary : public ListFixture {
  protected:
   std::string summaryOf(const std::vector<ZemSummaryProbe> &items) {
-    return taken(ZemList_ZemSummaryProbe_getSummary(
+    return freedText(ZemList_ZemSummaryProbe_getSummary(
         filled(ZemListCreate_ZemSummaryProbe, ZemListAppendValue_ZemSummaryProbe, items)));
   }
   static std::string rows(const std::vector<std::string> &items) {

@@ -123,7 +123,7 @@ TEST_F(TextList, TextsReadFromJsonBelongToTheList) {
   EXPECT_STREQ(ZemListGetValue_ZemText(list, 1), "x");
   EXPECT_EQ(ZemListGetValue_ZemText(list, 2), nullptr);
   EXPECT_EQ(owners(ZemListGetValue_ZemText(list, 4)), 1);
-  EXPECT_EQ(taken(ZemList_ZemText_getString(list)), "[\"x\",null,null,\"y\"]");
+  EXPECT_EQ(freedText(ZemList_ZemText_getString(list)), "[\"x\",null,null,\"y\"]");
   ZemList_ZemText_retain(list);
   ZemList_ZemText_release(list);
   EXPECT_EQ(ZemHeap_getLiveCount(), before);
