@@ -87,32 +87,42 @@ ZemRunnerProcess::ZemRunnerProcess(const std::string &executable, const std::vec
 }
 
 ZemRunnerProcess::~ZemRunnerProcess() {
-  if (!waitStatus) {
-    kill();
-    waitForExit(std::chrono::milliseconds::max());
-  }
+  kill();
+  waitForExit(std::chrono::milliseconds::max());
   closePipe();
   if (exitDescriptor >= 0) close(exitDescriptor);
 }
 
 bool ZemRunnerProcess::hasExited() const {
-  if (waitStatus) return true;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (waitStatus) return true;
+  }
   pollfd item = {exitDescriptor, POLLIN, 0};
   return poll(&item, 1, 0) > 0;
 }
 
 void ZemRunnerProcess::closePipe() {
+  std::lock_guard<std::mutex> guard(lock);
   if (pipeWriteEnd < 0) return;
   close(pipeWriteEnd);
   pipeWriteEnd = -1;
 }
 
 std::optional<int> ZemRunnerProcess::waitForExit(std::chrono::milliseconds timeout) {
-  if (waitStatus) return waitStatus;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (waitStatus) return waitStatus;
+  }
+  // The wait itself holds no lock, so that a short wait is never held up by a long one.
   if (exitDescriptor >= 0) {
     zmq_pollitem_t item = {nullptr, exitDescriptor, ZMQ_POLLIN, 0};
     if (ZemRunnerWait_poll(&item, 1, ZemRunnerWait_deadlineAfter(timeout)) <= 0) return std::nullopt;
   }
+  // One thread reaps; one that comes after it reads the status it kept (rather
+  // than taking waitpid's ECHILD for a child reaped elsewhere).
+  std::lock_guard<std::mutex> guard(lock);
+  if (waitStatus) return waitStatus;
   int status = 0;
   pid_t reaped;
   do {
@@ -126,6 +136,7 @@ std::optional<int> ZemRunnerProcess::waitForExit(std::chrono::milliseconds timeo
 }
 
 void ZemRunnerProcess::kill() {
+  std::lock_guard<std::mutex> guard(lock);
   if (waitStatus) return;
   // Through the descriptor, so that a process id that has been reused is never hit.
   if (exitDescriptor >= 0)

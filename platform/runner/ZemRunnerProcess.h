@@ -4,11 +4,13 @@
 // shell), and the pipe through which it can tell that its starter has gone:
 // the child holds the read end as descriptor 3 (and no other descriptor above
 // standard error), this object keeps the write end. The object reaps the
-// child. Not thread-safe, except getExitDescriptor and hasExited.
+// child. Thread-safe, except construction and destruction: several threads
+// may wait for the child's end at once, and each gets its wait status.
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +53,7 @@ class ZemRunnerProcess {
  private:
   pid_t pid = -1;
   int exitDescriptor = -1;
-  int pipeWriteEnd = -1;
-  std::optional<int> waitStatus;
+  mutable std::mutex lock;
+  int pipeWriteEnd = -1;          // guarded by lock
+  std::optional<int> waitStatus;  // guarded by lock; set once the child is reaped
 };

@@ -218,6 +218,21 @@ TEST(Runner, ClosingThePipeEndsEachChildOnItsOwn) {
   EXPECT_TRUE(second->stop().replied);
 }
 
+TEST(Runner, EveryThreadThatWaitsForTheEndGetsTheChildsStatus) {
+  auto runner = makeRunner();
+  runner->start();
+  std::vector<std::future<std::optional<int>>> waits;
+  for (int i = 0; i < 4; ++i)
+    waits.push_back(std::async(std::launch::async, [&] { return runner->waitForCompositionExit(10s); }));
+  runner->closePipeToComposition();
+  for (auto &wait : waits) {
+    const std::optional<int> status = wait.get();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "not one collected elsewhere: " << *status;
+  }
+  runner->stop();
+}
+
 TEST(Runner, ANullPortIsAnError) {
   auto runner = makeRunner();
   runner->start();
