@@ -8,6 +8,7 @@
 //   mute           binds, sends heartbeats, never answers
 //   ignore-stop    answers the stop request but keeps running
 //   deaf-to-stop   neither answers the stop request nor ends
+//   deaf-to-fire   answers until a fire request, and then nothing more
 //   die-on-fire    exits with status 4 on a fire request, unanswered
 // Request 17 for the names "cwd", "fds" and "args" answers the peer's current
 // folder, the descriptors it was started with and its arguments
@@ -78,8 +79,18 @@ struct Peer {
     return found == values.end() ? "" : found->second;
   }
 
+  // The request that a deaf peer leaves unanswered, falling mute from then on.
+  bool isDeafTo(int32_t code) const {
+    return (mode == "deaf-to-stop" && code == ZemControlRequestStopComposition) ||
+           (mode == "deaf-to-fire" && code == ZemControlRequestFirePublishedInputPortEvent);
+  }
+
   // Answers one request; false when the peer is to end.
   bool answer(const ZemRunnerMessage &request) {
+    if (isDeafTo(request.code)) {
+      mode = "mute";
+      return true;
+    }
     ZemRunnerMessage reply{request.code, {}};
     const auto text = [&](size_t i) { return ZemRunnerFrame_readText(request.frames.at(i)).value_or(""); };
     const auto texts = [&](std::initializer_list<const char *> list) {
@@ -120,12 +131,6 @@ struct Peer {
         break;
       case ZemControlRequestFirePublishedInputPortEvent:
         if (mode == "die-on-fire") _exit(4);
-        break;
-      case ZemControlRequestStopComposition:
-        if (mode == "deaf-to-stop") {
-          mode = "mute";
-          return true;
-        }
         break;
     }
     ZemRunnerMessage_send("FakeControl", control, reply);

@@ -118,8 +118,8 @@ TEST(Runner, FailuresAreErrorsThatSayWhatHappened) {
       {"", "/nonexistent/composition", true,
        "The composition executable '/nonexistent/composition' couldn't be started: No such file or directory"},
       {"exit-at-once", FAKE_PEER, true, "exited with status 3 while the runner waited for its first heartbeat"},
-      {"mute", FAKE_PEER, true,
-       "didn't respond within 300 ms while the runner waited for the reply to control request 19"},
+      {"deaf-to-fire", FAKE_PEER, false,
+       "didn't respond within 300 ms while the runner waited for the reply to control request 15"},
       {"die-on-fire", FAKE_PEER, false,
        "exited with status 4 while the runner waited for the reply to control request 15"},
   };
@@ -127,9 +127,9 @@ TEST(Runner, FailuresAreErrorsThatSayWhatHappened) {
     SCOPED_TRACE(c.mode);
     PeerMode mode(c.mode);
     auto runner = makeRunner(c.executable);
-    // Only the mute peer waits out its time-out; the others end the wait early.
-    runner->setTimeout(std::string(c.mode) == "mute" ? 300ms : 10s);
     const std::string startError = errorOf([&] { runner->start(); });
+    // Only the deaf peer waits out its time-out; the others end the wait early.
+    if (std::string(c.mode) == "deaf-to-fire") runner->setTimeout(300ms);
     const std::string error =
         c.failsAtStart ? startError
                        : errorOf([&] { runner->firePublishedInputPortEvent(runner->getPublishedInputPorts().at(0)); });
@@ -160,9 +160,11 @@ TEST(Runner, StoppingAPeerThatDoesNotEndKillsIt) {
     SCOPED_TRACE(c.mode);
     PeerMode mode(c.mode);
     auto runner = makeRunner();
-    runner->setTimeout(300ms);
     runner->start();
-    const ZemRunner::Ending ending = runner->stop(0);
+    // The reply is waited for the stop's own time-out and the runner's; the
+    // end after a reply, for the runner's only.
+    runner->setTimeout(300ms);
+    const ZemRunner::Ending ending = runner->stop(1);
     EXPECT_EQ(ending.replied, c.replied);
     EXPECT_TRUE(ending.killedByRunner);
     EXPECT_TRUE(WIFSIGNALED(ending.waitStatus) && WTERMSIG(ending.waitStatus) == SIGKILL) << ending.waitStatus;
