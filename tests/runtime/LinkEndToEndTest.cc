@@ -20,13 +20,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The kinds of telemetry heard, and when a stop request came.
+// The kinds of telemetry heard.
 class Heard {
  public:
   void take(const ZemRunnerMessage &message) {
     std::lock_guard<std::mutex> guard(lock);
     kinds.insert(message.code);
-    if (message.code == ZemTelemetryStopRequested) stopRequestedAt = std::chrono::steady_clock::now();
     changed.notify_all();
   }
   bool waitFor(int32_t kind) {
@@ -37,16 +36,11 @@ class Heard {
     std::lock_guard<std::mutex> guard(lock);
     return kinds;
   }
-  std::chrono::steady_clock::time_point whenStopRequested() {
-    std::lock_guard<std::mutex> guard(lock);
-    return stopRequestedAt;
-  }
 
  private:
   std::mutex lock;
   std::condition_variable changed;
-  std::set<int32_t> kinds;                                // guarded by lock
-  std::chrono::steady_clock::time_point stopRequestedAt;  // guarded by lock
+  std::set<int32_t> kinds;  // guarded by lock
 };
 
 // A started runner of the link composition, with what it hears.
@@ -111,8 +105,8 @@ TEST(LinkEndToEnd, ARunnerDrivesTheCompositionThroughAFrameAndStopsIt) {
 TEST(LinkEndToEnd, WhenTheRunnerGoesTheCompositionEndsOnItsOwn) {
   LinkRun run;
   run.runner->closePipeToComposition();
-  // Well within the kill timer's 5 s, and by itself.
-  const std::optional<int> status = run.runner->waitForCompositionExit(4s);
+  // An exit status of 0: by itself, not by the kill timer (5 s), however long a loaded machine takes.
+  const std::optional<int> status = run.runner->waitForCompositionExit(10s);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_TRUE(exitedWith(*status, 0)) << *status;
   EXPECT_FALSE(run.heard.all().count(ZemTelemetryStopRequested));
@@ -129,10 +123,12 @@ TEST(LinkEndToEnd, AStopWhoseCleanUpHangsIsAnsweredAndTheProcessKilledAtItsTimeO
 
 TEST(LinkEndToEnd, TheCompositionsOwnStopTellsTheRunnerAndStopsItTwoSecondsLater) {
   LinkRun run;
+  // Timed from before the request: the 2 s begin after it, and a late telemetry message cannot shorten them.
+  const auto asked = std::chrono::steady_clock::now();
   run.set("ownStop", "true");
   ASSERT_TRUE(run.heard.waitFor(ZemTelemetryStopRequested));
   const std::optional<int> status = run.runner->waitForCompositionExit(10s);
-  const auto waited = std::chrono::steady_clock::now() - run.heard.whenStopRequested();
+  const auto waited = std::chrono::steady_clock::now() - asked;
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(exitedWith(*status, 0)) << *status;
   EXPECT_GT(waited, 1500ms) << "the runner had its 2 s to stop it";
