@@ -15,33 +15,11 @@
 
 #include "base/ZemLinkCodes.h"
 #include "platform/runner/ZemRunner.h"
+#include "tests/support/TelemetryLog.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// The kinds of telemetry heard.
-class Heard {
- public:
-  void take(const ZemRunnerMessage &message) {
-    std::lock_guard<std::mutex> guard(lock);
-    kinds.insert(message.code);
-    changed.notify_all();
-  }
-  bool waitFor(int32_t kind) {
-    std::unique_lock<std::mutex> guard(lock);
-    return changed.wait_for(guard, 10s, [&] { return kinds.count(kind) > 0; });
-  }
-  std::set<int32_t> all() {
-    std::lock_guard<std::mutex> guard(lock);
-    return kinds;
-  }
-
- private:
-  std::mutex lock;
-  std::condition_variable changed;
-  std::set<int32_t> kinds;  // guarded by lock
-};
 
 // A started runner of the link composition, with what it hears.
 struct LinkRun {
@@ -56,7 +34,7 @@ struct LinkRun {
     json_object_put(value);
   }
 
-  Heard heard;
+  TelemetryLog heard;
   std::unique_ptr<ZemRunner> runner;
 };
 
@@ -91,8 +69,8 @@ TEST(LinkEndToEnd, ARunnerDrivesTheCompositionThroughAFrameAndStopsIt) {
   EXPECT_STREQ(json_object_to_json_string_ext(output, JSON_C_TO_STRING_PLAIN),
                "{\"ioSurface\":12,\"pixelsWide\":640,\"pixelsHigh\":480}");
   json_object_put(output);
-  ASSERT_TRUE(run.heard.waitFor(ZemTelemetryError));
-  EXPECT_EQ(run.heard.all(), (std::set<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  ASSERT_TRUE(run.heard.waitFor(ZemTelemetryError, 0) >= 0);
+  EXPECT_EQ(run.heard.kinds(), (std::set<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
 
   const std::string folder = runner.getPrivateFolder();
   const ZemRunner::Ending ending = runner.stop();
@@ -109,7 +87,7 @@ TEST(LinkEndToEnd, WhenTheRunnerGoesTheCompositionEndsOnItsOwn) {
   const std::optional<int> status = run.runner->waitForCompositionExit(10s);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_TRUE(exitedWith(*status, 0)) << *status;
-  EXPECT_FALSE(run.heard.all().count(ZemTelemetryStopRequested));
+  EXPECT_FALSE(run.heard.kinds().count(ZemTelemetryStopRequested));
 }
 
 TEST(LinkEndToEnd, AStopWhoseCleanUpHangsIsAnsweredAndTheProcessKilledAtItsTimeOut) {
@@ -126,7 +104,7 @@ TEST(LinkEndToEnd, TheCompositionsOwnStopTellsTheRunnerAndStopsItTwoSecondsLater
   // Timed from before the request: the 2 s begin after it, and a late telemetry message cannot shorten them.
   const auto asked = std::chrono::steady_clock::now();
   run.set("ownStop", "true");
-  ASSERT_TRUE(run.heard.waitFor(ZemTelemetryStopRequested));
+  ASSERT_TRUE(run.heard.waitFor(ZemTelemetryStopRequested, 0) >= 0);
   const std::optional<int> status = run.runner->waitForCompositionExit(10s);
   const auto waited = std::chrono::steady_clock::now() - asked;
   ASSERT_TRUE(status.has_value());
