@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/heap/ZemHeap.h"
+#include "tests/support/FreedText.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ShaderTestSupport.h"
 #include "type/ZemShader.h"
@@ -20,19 +21,8 @@ int ownersOf(const void *value) {
   return count;
 }
 
-std::string summaryOf(ZemShader shader) {
-  char *text = ZemShader_getSummary(shader);
-  std::string summary = text;
-  free(text);
-  return summary;
-}
-
-std::string stringOf(ZemShader shader) {
-  char *text = ZemShader_getString(shader);
-  std::string string = text;
-  free(text);
-  return string;
-}
+std::string summaryOf(ZemShader shader) { return freedText(ZemShader_getSummary(shader)); }
+std::string stringOf(ZemShader shader) { return freedText(ZemShader_getString(shader)); }
 
 class Uniforms : public ::testing::Test {
  protected:
@@ -148,14 +138,10 @@ TEST_F(Uniforms, ReleaseTheReplacedValueAfterGivingTheLockBack) {
 }
 
 TEST_F(Uniforms, GiveAndReadThePointerForm) {
-  char *text = ZemShader_getString(shader.get());
-  const std::string string = text;
-  free(text);
+  const std::string string = stringOf(shader.get());
   EXPECT_EQ(string, "{\"pointer\":" + std::to_string(reinterpret_cast<intptr_t>(shader.get())) + "}");
   EXPECT_EQ(ZemShader_makeFromString(string.c_str()), shader.get());
-  char *interprocess = ZemShader_getInterprocessString(shader.get());
-  EXPECT_EQ(interprocess, string);
-  free(interprocess);
+  EXPECT_EQ(freedText(ZemShader_getInterprocessString(shader.get())), string);
   EXPECT_EQ(stringOf(nullptr), "null");
   EXPECT_EQ(ZemShader_getJson(nullptr), nullptr);
   EXPECT_EQ(summaryOf(shader.get()), "uniforms");
