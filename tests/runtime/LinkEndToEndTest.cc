@@ -112,4 +112,18 @@ TEST(LinkEndToEnd, TheCompositionsOwnStopTellsTheRunnerAndStopsItTwoSecondsLater
   EXPECT_GT(waited, 1500ms) << "the runner had its 2 s to stop it";
 }
 
+TEST(LinkEndToEnd, TheRunnerGoingDuringTheFinalCleanUpLeavesItToEndCleanly) {
+  LinkRun run;
+  // The reply comes as the composition's final clean-up begins; the end of
+  // the pipe reaches the composition while it runs.
+  const ZemRunnerMessage reply = run.runner->sendControlRequest(
+      {ZemControlRequestStopComposition,
+       {ZemRunnerFrame_int32(5), ZemRunnerFrame_bool(false), ZemRunnerFrame_bool(true)}});
+  EXPECT_EQ(reply.code, ZemControlReplyCompositionStopping);
+  run.runner->closePipeToComposition();
+  const std::optional<int> status = run.runner->waitForCompositionExit(10s);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(exitedWith(*status, 0)) << "a sanitizer that reports ends it otherwise: " << *status;
+}
+
 }  // namespace
