@@ -118,6 +118,10 @@ void ZemRuntimeCommunicator::openConnection(void *context, const char *controlAd
   connected = true;
   zmqContext = context ? context : zmq_ctx_new();
   zmqControl = makeSocket(zmqContext, ZMQ_REP, controlLingerMilliseconds);
+  // Only the listener's poll waits: a request's frames arrive together, and a
+  // receive must not wait on when ZeroMQ drops what made the socket readable.
+  const int noWait = 0;
+  if (zmqControl) zmq_setsockopt(zmqControl, ZMQ_RCVTIMEO, &noWait, sizeof noWait);
   zmqTelemetry = makeSocket(zmqContext, ZMQ_PUB, noLinger);
 
   std::string errors;
@@ -212,21 +216,28 @@ void ZemRuntimeCommunicator::cleanUpControl() {
 
 void ZemRuntimeCommunicator::closeControlSocket() { closeSocket(zmqControl); }
 
-void ZemRuntimeCommunicator::sendControlReply(int32_t code, zmq_msg_t *messages, uint32_t messageCount) {
-  zemSend("ZemControl", zmqControl, code, messages, messageCount, false, nullptr);
+void ZemRuntimeCommunicator::sendControlReply(int32_t code, zmq_msg_t *messages, uint32_t messageCount,
+                                              std::source_location place) {
+  zemSend("ZemControl", zmqControl, code, messages, messageCount, false, nullptr, place);
 }
 
 void ZemRuntimeCommunicator::sendCompositionStoppingAndCloseControl() {
   // A tick that waits for a request holds the socket: wake it, so that it
   // lets go.
   interruptListeningForControl();
+  bool replied = false;
   {
     std::lock_guard<std::mutex> guard(controlSocketLock);
     if (!zmqControl) return;
-    sendControlReply(ZemControlReplyCompositionStopping, nullptr, 0);
+    // Only a stop request gets the reply: the composition's own stop, or one
+    // after the runner has gone, has no request that the socket could answer.
+    if (isStopRequestWaiting) {
+      sendControlReply(ZemControlReplyCompositionStopping, nullptr, 0);
+      replied = true;
+    }
     closeControlSocket();
   }
-  usleep(stopReplyFlushMicroseconds);
+  if (replied) usleep(stopReplyFlushMicroseconds);
 }
 
 void ZemRuntimeCommunicator::tick() {
