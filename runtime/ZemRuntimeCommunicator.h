@@ -50,11 +50,11 @@ class ZemRuntimeCommunicator {
   void updateCompositionSymbols(void *handle);
 
   // Keeps runnerPipe (-1: none) and, when both addresses are given, opens the
-  // sockets in zmqContext (null: a context of its own). A "tcp://" address
-  // that is not on the loopback interface is refused: anyone who can connect
-  // could stop the composition or set its values. Throws std::runtime_error
-  // with one line per socket that failed; the sockets are closed then, and
-  // the context is ended by closeConnection.
+  // sockets in zmqContext (null: a context of its own). Only "ipc://",
+  // "inproc://" and "tcp://" addresses on the loopback interface are
+  // accepted: anyone who can connect could stop the composition or set its
+  // values. Throws std::runtime_error with one line per socket that failed;
+  // the sockets are closed then, and the context is ended by closeConnection.
   void openConnection(void *zmqContext, const char *controlAddress, const char *telemetryAddress, int runnerPipe);
   // Ends the ZeroMQ context, when there is one (after the sockets have been
   // closed), and marks the runner unlinked.

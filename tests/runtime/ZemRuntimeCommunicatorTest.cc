@@ -565,29 +565,34 @@ TEST(LinkConnection, AddressesThatCannotBeBoundGiveOneErrorWithALinePerSocket) {
   const std::string telemetryLine =
       "The composition couldn't start because it couldn't establish communication to be listened to by the "
       "runner : ";
-  const std::string offLoopback =
-      " is not on the loopback interface, and only the loopback interface is accepted "
-      "for TCP\n";
+  const std::string refused = " is refused: only ipc://, inproc:// and tcp:// on the loopback interface are accepted\n";
+  ZemRunnerFolder folder;
+  const std::string ipc = folder.getIpcEndpoint("telemetry");
   struct Case {
-    const char *control;
-    const char *telemetry;
+    std::string control;
+    std::string telemetry;
     std::string error;  // "" for none
   };
   const Case cases[] = {
-      {"tcp://0.0.0.0:5555", "bogus://x",
-       controlLine + "its address tcp://0.0.0.0:5555" + offLoopback + telemetryLine + "Protocol not supported\n"},
-      {"tcp://*:5555", "tcp://127.0.0.1:*", controlLine + "its address tcp://*:5555" + offLoopback},
-      {"tcp://127.0.0.1:*", "tcp://eth0:5555", telemetryLine + "its address tcp://eth0:5555" + offLoopback},
-      {"tcp://127.0.0.1:*", "tcp://10.1.2.3:5555", telemetryLine + "its address tcp://10.1.2.3:5555" + offLoopback},
+      {"tcp://0.0.0.0:5555", "ipc:///nonexistent/telemetry",
+       controlLine + "its address tcp://0.0.0.0:5555" + refused + telemetryLine + "No such file or directory\n"},
+      {"tcp://*:5555", "tcp://127.0.0.1:*", controlLine + "its address tcp://*:5555" + refused},
+      {"tcp://127.0.0.1:*", "tcp://eth0:5555", telemetryLine + "its address tcp://eth0:5555" + refused},
+      {"tcp://127.0.0.1:*", "tcp://10.1.2.3:5555", telemetryLine + "its address tcp://10.1.2.3:5555" + refused},
+      {"inproc://control", "epgm://lo;239.192.1.1:5555",
+       telemetryLine + "its address epgm://lo;239.192.1.1:5555" + refused},
+      {"tipc://{5560,0,0}", ipc, controlLine + "its address tipc://{5560,0,0}" + refused},
+      {"bogus://x", ipc, controlLine + "its address bogus://x" + refused},
       {"tcp://127.0.0.1:*", "tcp://127.0.0.2:*", ""},
+      {"inproc://control", ipc, ""},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.control) + " " + c.telemetry);
+    SCOPED_TRACE(c.control + " " + c.telemetry);
     FakeRuntime runtime;
     ZemRuntimeCommunicator *communicator = runtime.persistentState()->getCommunicator();
     std::string error;
     try {
-      communicator->openConnection(nullptr, c.control, c.telemetry, -1);
+      communicator->openConnection(nullptr, c.control.c_str(), c.telemetry.c_str(), -1);
     } catch (const std::runtime_error &failure) {
       error = failure.what();
     }
