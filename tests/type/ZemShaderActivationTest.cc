@@ -396,6 +396,23 @@ TEST(ShaderActivation, DeactivationWithoutActivationLeavesTheLockAlone) {
   dispatch_semaphore_signal(shader->lock);
 }
 
+TEST(ShaderActivation, DeactivationUndoesWhatTheActivationDidWhateverItsMethod) {
+  // The deactivation needs no program: told a method without one, it still
+  // unbinds the activation's textures and gives the lock back.
+  HeldShader shader = makeShader("any method", "uniform sampler2D image; void main() { gl_FragColor = "
+                                               "texture2D(image, fragmentTextureCoordinate.xy); }");
+  HeldImage image = bgraImage(4, 4, nullptr);
+  ZemShader_setUniform_ZemImage(shader.get(), "image", image.get());
+  ZemGlContext_perform([&](CGLContextObj context) {
+    ZemGlProgram program{};
+    ASSERT_TRUE(ZemShader_activate(shader.get(), ZemMesh_IndividualTriangles, context, &program));
+    EXPECT_EQ(boundOn(GL_TEXTURE0, GL_TEXTURE_BINDING_2D), GLint(image->glTextureName));
+    ZemShader_deactivate(shader.get(), ZemMesh_LineStrip, context);
+    EXPECT_EQ(boundOn(GL_TEXTURE0, GL_TEXTURE_BINDING_2D), 0);
+  });
+  ZemShader_setUniform_ZemReal(shader.get(), "free", 1);  // would wait for ever on a kept lock
+}
+
 TEST(ShaderActivation, HoldsTheShaderUntilItsDeactivation) {
   HeldShader shader = makeShader("held", "uniform float gain; void main() { gl_FragColor = vec4(gain); }");
   std::atomic<bool> set{false};
