@@ -120,8 +120,8 @@ ZEM_EXPORT bool ZemTime_isTimeOfDayLessThan(ZemTime a, ZemTime b, ZemTime start)
 // 0, so a time alone lies on 1999-12-31 (a year of 1900 also reads as 2000).
 
 // "Sun, 06 Nov 1994 08:49:37 +0200" (numeric zone or Z) or "Sun, 06 Nov 1994
-// 08:49 GMT" (GMT, UT, UTC and Z are UTC; other zone names are read as local
-// time). English names whatever the locale.
+// 08:49 GMT" (GMT, UT, UTC and Z, in any letter case, are UTC; other zone
+// names are read as local time). English names whatever the locale.
 ZEM_EXPORT ZemTime ZemTime_makeFromRFC822(const char *text);
 // "2016-03-06T14:05:09Z", with a space for the T, or with "+00:00" for the Z.
 ZEM_EXPORT ZemTime ZemTime_makeFromISO8601(const char *text);

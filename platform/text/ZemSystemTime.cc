@@ -1,6 +1,7 @@
 #include "platform/text/ZemSystemTime.h"
 
 #include <string.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <string>
@@ -39,7 +40,12 @@ void forEachDirective(const char *format, Visit visit) {
   }
 }
 
-bool namesUtc(const std::string &zone) { return zone == "GMT" || zone == "UT" || zone == "UTC" || zone == "Z"; }
+// Zone names are matched without regard to case ("gmt" is GMT).
+bool namesUtc(const std::string &zone) {
+  for (const char *name : {"GMT", "UT", "UTC", "Z"})
+    if (strcasecmp(zone.c_str(), name) == 0) return true;
+  return false;
+}
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

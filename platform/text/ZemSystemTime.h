@@ -41,7 +41,7 @@ int64_t currentUtcOffset();
 // What a parsed text says about its zone.
 enum class Zone {
   none,    // the format reads no zone
-  utc,     // "%Z" read GMT, UT, UTC or Z
+  utc,     // "%Z" read GMT, UT, UTC or Z, in any letter case
   offset,  // "%z" read a numeric offset (or Z): see Parsed::offset
   local,   // "%Z" read another name, taken as local time
 };

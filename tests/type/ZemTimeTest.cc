@@ -462,6 +462,11 @@ TEST_F(Time, ParsesRfc822WithItsZone) {
                      {"Sun, 06 Nov 1994 08:49 UT", utc(1994, 11, 6, 8, 49, 0)},
                      {"Sun, 06 Nov 1994 08:49 UTC", utc(1994, 11, 6, 8, 49, 0)},
                      {"Sun, 06 Nov 1994 08:49 Z", utc(1994, 11, 6, 8, 49, 0)},
+                     // Zone names in any letter case.
+                     {"Sun, 06 Nov 1994 08:49 gmt", utc(1994, 11, 6, 8, 49, 0)},
+                     {"Sun, 06 Nov 1994 08:49 Ut", utc(1994, 11, 6, 8, 49, 0)},
+                     {"Sun, 06 Nov 1994 08:49 uTC", utc(1994, 11, 6, 8, 49, 0)},
+                     {"Sun, 06 Nov 1994 08:49 z", utc(1994, 11, 6, 8, 49, 0)},
                      {"Sun, 06 Nov 1994 08:49 CET", utc(1994, 11, 6, 13, 49, 0)},  // other names: local time
                      {"Sun, 06 Nov 1994 08:49:37 GMT", NAN},
                      {"Sun, 06 Nov 1994 08:49:37 +0200 x", NAN},
