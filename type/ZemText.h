@@ -70,7 +70,8 @@ ZEM_EXPORT char *ZemText_getString(ZemText text);
 ZEM_EXPORT char *ZemText_getSummary(ZemText text);
 
 // printf-style formatting into a malloc'd block of exactly the needed size and
-// the NUL; not registered, the caller frees it. Null when formatting fails.
+// the NUL, numbers in the C locale ("1.5" whatever the host's locale); not
+// registered, the caller frees it. Null when formatting fails.
 ZEM_EXPORT char *ZemText_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // One owner more or less with the heap registry; null is ignored.

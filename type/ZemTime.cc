@@ -314,7 +314,7 @@ Starts startsAround(ZemTime time, const Candidates &candidates, bool shorterThan
 
 // --- Family operations.
 
-ZemTime ZemTime_makeFromJson(json_object *json) { return json_object_get_double(json); }
+ZemTime ZemTime_makeFromJson(json_object *json) { return ZemValue_getDouble(json); }
 
 json_object *ZemTime_getJson(ZemTime time) { return json_object_new_double(time); }
 
