@@ -173,7 +173,9 @@ ZEM_EXPORT ZemText ZemText_substring(ZemText text, int32_t start, int32_t length
 ZEM_EXPORT ZemText ZemText_append(const ZemText *texts, uint64_t count) noexcept;
 
 // Every occurrence of find replaced, in one pass from the left, matching
-// canonically equivalent sequences, case- and width-sensitive. Null text gives
+// canonically equivalent sequences, case- and width-sensitive; an occurrence
+// never ends inside a combining sequence, so a precomposed text and its
+// decomposed form give equivalent results ("e" is not found in "é"). Null text gives
 // null; null find, and a find or a non-null replacement without a Unicode form,
 // give text itself. A null replacement removes the occurrences. An empty find
 // and a text without a Unicode form give a copy of text.
