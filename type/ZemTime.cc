@@ -279,7 +279,8 @@ Candidates candidatesFor(ZemTimeUnit unit, const Components &c) {
 }
 
 // The instants at which fields occur as local time: two in the hour that the
-// end of daylight saving repeats (see ZemSystemTime::localOccurrences).
+// end of daylight saving repeats, the first instant after the gap for fields
+// that its start skipped (see ZemSystemTime::localOccurrences).
 struct Instants {
   ZemTime first, last;
 };

@@ -146,6 +146,8 @@ ZEM_EXPORT ZemText ZemTime_formatWithLocale(ZemTime time, ZemTimeFormat format, 
 // month by the day...). Years before 1 round down like the others. In the
 // hour that the end of daylight saving repeats, units shorter than a day
 // round within the occurrence that holds the time, and a day begins at the
-// first midnight. Seconds round the time itself. NaN when time cannot be broken down; a unit or
-// method outside the enumeration gives time unchanged.
+// first midnight; a start that the start of daylight saving skipped is the
+// first instant after the gap. So rounding down never goes past time, nor up
+// before it. Seconds round the time itself. NaN when time cannot be broken
+// down; a unit or method outside the enumeration gives time unchanged.
 ZEM_EXPORT ZemTime ZemTime_round(ZemTime time, ZemTimeUnit unit, ZemRoundingMethod method);

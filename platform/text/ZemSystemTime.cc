@@ -24,6 +24,33 @@ bool sameWallTime(const struct tm &a, const struct tm &b) {
          a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
 }
 
+// The wall time that local time reads at instant, in seconds counted as if it
+// were UTC; nullopt when the instant cannot be broken down.
+std::optional<int64_t> wallTimeAt(int64_t instant) {
+  struct tm fields;
+  if (!ZemSystemTime::toLocalFields(instant, &fields)) return std::nullopt;
+  return instant + fields.tm_gmtoff;
+}
+
+// The first instant after the gap that skipped wall, given the instant that
+// mktime chose for it (wall read at one side's offset, which lands on the far
+// side of the gap) and that instant's own offset: wall read at that offset
+// lands on the near side. Between the two, the wall time jumps past wall once.
+// chosen when the zone's data does not bear this out.
+int64_t firstInstantAfterGap(int64_t wall, int64_t chosen, long chosenOffset) {
+  const int64_t other = wall - chosenOffset;
+  int64_t before = std::min(chosen, other), after = std::max(chosen, other);
+  const std::optional<int64_t> wallBefore = wallTimeAt(before), wallAfter = wallTimeAt(after);
+  if (!wallBefore || !wallAfter || *wallBefore >= wall || *wallAfter <= wall) return chosen;
+  while (after - before > 1) {
+    const int64_t middle = before + (after - before) / 2;
+    const std::optional<int64_t> wallMiddle = wallTimeAt(middle);
+    if (!wallMiddle) return chosen;
+    (*wallMiddle > wall ? after : before) = middle;
+  }
+  return after;
+}
+
 // The conversion letter of each directive of a strptime format, in order
 // ("%Ey" and "%-d" give 'y' and 'd'; "%%" is not a directive), passed to
 // visit with the directive's position and length.
@@ -71,9 +98,16 @@ std::optional<int64_t> fromLocalFields(struct tm fields) { return convertWithSen
 std::optional<int64_t> fromUtcFields(struct tm fields) { return convertWithSentinel(&fields, timegm); }
 
 std::optional<Occurrences> localOccurrences(struct tm fields) {
+  const std::optional<int64_t> wall = fromUtcFields(fields);  // normalised as mktime normalises
   fields.tm_isdst = -1;
   const std::optional<int64_t> chosen = convertWithSentinel(&fields, mktime);
-  if (!chosen) return std::nullopt;
+  if (!chosen || !wall) return std::nullopt;
+  // mktime reads a wall time that the zone skipped at the offset of one side
+  // of the gap, which can put it well past the gap's end.
+  if (*chosen + fields.tm_gmtoff != *wall) {
+    const int64_t first = firstInstantAfterGap(*wall, *chosen, fields.tm_gmtoff);
+    return Occurrences{first, first};
+  }
   // The same wall time under the other flag: mktime moves a time that does
   // not occur under it by the difference of the offsets.
   struct tm other = fields;

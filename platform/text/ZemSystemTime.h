@@ -27,8 +27,10 @@ std::optional<int64_t> fromUtcFields(struct tm fields);
 
 // The instants at which local fields occur, normalised like fromLocalFields:
 // in the hour that the end of daylight saving repeats, the two that the
-// daylight-saving flag tells apart, the earlier first; otherwise the one
-// instant twice. tm_isdst is ignored. nullopt when it cannot be represented.
+// daylight-saving flag tells apart, the earlier first; for a wall time that
+// the zone skipped (the start of daylight saving), the first instant after the
+// gap, twice; otherwise the one instant twice. tm_isdst is ignored. nullopt
+// when it cannot be represented.
 struct Occurrences {
   int64_t first, last;
 };

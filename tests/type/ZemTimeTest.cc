@@ -431,6 +431,76 @@ TEST_F(Time, RoundingInTheRepeatedHour) {
   }
 }
 
+// Where the start of daylight saving skips the start of a unit, the unit
+// starts at the first instant after the gap. Chatham skips 02:45 to 03:45 on
+// 2023-09-24 (at 14:00 UTC the day before), St John's 00:01 to 01:01 on
+// 2011-03-13 (at 03:31 UTC), Havana midnight to 01:00 on 2023-03-12, a Sunday
+// (at 05:00 UTC).
+TEST_F(Time, RoundingWhereTheStartWasSkipped) {
+  struct Case {
+    const char *zone;
+    ZemTime time;
+    ZemTimeUnit unit;
+    ZemTime down, nearest, up;
+  };
+  const ZemTime chatham = utc(2023, 9, 23, 14, 0, 0), stJohns = utc(2011, 3, 13, 3, 31, 0);
+  const ZemTime havana = utc(2023, 3, 12, 5, 0, 0);
+  const Case cases[] = {
+      // 03:50 local
+      {"Pacific/Chatham", chatham + 300, ZemTimeUnit_HalfHour, chatham, chatham + 900, chatham + 900},
+      {"Pacific/Chatham", chatham + 300, ZemTimeUnit_Hour, chatham, chatham + 900, chatham + 900},
+      {"Pacific/Chatham", chatham + 300, ZemTimeUnit_QuarterHour, chatham, chatham, chatham + 900},
+      // 02:40 local, before the gap: 03:00 is skipped.
+      {"Pacific/Chatham", chatham - 300, ZemTimeUnit_Hour, chatham - 300 - 40 * 60, chatham, chatham},
+      // 01:20 local
+      {"America/St_Johns", stJohns + 19 * 60, ZemTimeUnit_HalfHour, stJohns, stJohns + 29 * 60, stJohns + 29 * 60},
+      {"America/St_Johns", stJohns + 19 * 60, ZemTimeUnit_Hour, stJohns, stJohns, stJohns + 59 * 60},
+      // 00:00:30 local, before the gap: 01:00 is skipped.
+      {"America/St_Johns", stJohns - 30, ZemTimeUnit_Hour, stJohns - 60, stJohns - 60, stJohns},
+      // 10:00 local on the Sunday whose midnight was skipped, and the Wednesday after.
+      {"America/Havana", havana + 9 * 3600, ZemTimeUnit_Day, havana, havana, havana + 23 * 3600},
+      {"America/Havana", havana + 3 * 86400, ZemTimeUnit_WeekSunday, havana, havana, havana + 7 * 86400 - 3600},
+      // 20:00 local the evening before.
+      {"America/Havana", havana - 4 * 3600, ZemTimeUnit_Day, havana - 24 * 3600, havana, havana},
+  };
+  for (const Case &c : cases) {
+    const ScopedZone zone(c.zone);
+    const std::string context = std::string(c.zone) + " unit " + std::to_string(c.unit);
+    EXPECT_EQ(ZemTime_round(c.time, c.unit, ZemRoundingMethod_Down), c.down) << context;
+    EXPECT_EQ(ZemTime_round(c.time, c.unit, ZemRoundingMethod_Nearest), c.nearest) << context;
+    EXPECT_EQ(ZemTime_round(c.time, c.unit, ZemRoundingMethod_Up), c.up) << context;
+  }
+}
+
+// Rounding down never goes past the time, nor up before it, and the nearest is
+// one of the two: in every unit, around gaps and repeated hours of several
+// zones (Apia skipped the whole of 2011-12-30).
+TEST_F(Time, RoundingNeverCrossesTheTime) {
+  const std::pair<const char *, ZemTime> transitions[] = {
+      {"Pacific/Chatham", utc(2023, 9, 23, 14, 0, 0)}, {"America/St_Johns", utc(2011, 3, 13, 3, 31, 0)},
+      {"America/Havana", utc(2023, 3, 12, 5, 0, 0)},   {"Pacific/Apia", utc(2011, 12, 30, 10, 0, 0)},
+      {"Europe/Berlin", utc(2016, 10, 30, 1, 0, 0)},
+  };
+  int violations = 0;
+  for (const auto &[name, transition] : transitions) {
+    const ScopedZone zone(name);
+    for (ZemTime time = transition - 36 * 3600; time < transition + 36 * 3600; time += 13 * 60 + 7.5) {
+      for (uint32_t unit = ZemTimeUnit_Millennium; unit <= ZemTimeUnit_Second; ++unit) {
+        const ZemTimeUnit u = static_cast<ZemTimeUnit>(unit);
+        const ZemTime down = ZemTime_round(time, u, ZemRoundingMethod_Down);
+        const ZemTime up = ZemTime_round(time, u, ZemRoundingMethod_Up);
+        const ZemTime nearest = ZemTime_round(time, u, ZemRoundingMethod_Nearest);
+        if (down <= time && time <= up && (nearest == down || nearest == up)) continue;
+        if (++violations <= 5)
+          ADD_FAILURE() << name << " at " << std::to_string(time) << " unit " << unit << ": down "
+                        << std::to_string(down) << ", nearest " << std::to_string(nearest) << ", up "
+                        << std::to_string(up);
+      }
+    }
+  }
+  EXPECT_EQ(violations, 0);
+}
+
 TEST_F(Time, ParsesIso8601AsUtc) {
   const ScopedZone zone("Europe/Berlin");
   const ZemTime instant = utc(2016, 3, 6, 14, 5, 9);
