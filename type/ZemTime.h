@@ -126,7 +126,10 @@ ZEM_EXPORT ZemTime ZemTime_makeFromRFC822(const char *text);
 // "2016-03-06T14:05:09Z", with a space for the T, or with "+00:00" for the Z.
 ZEM_EXPORT ZemTime ZemTime_makeFromISO8601(const char *text);
 // The formats of ZemTimeFormat in the user's current locale, those with a
-// year also in two-digit form first: format 0 as UTC, the others as local time.
+// year also in two-digit form first: format 0 as UTC, the others as local time
+// or at the zone they name. What ZemTime_format writes reads back: "am" and
+// "pm" in either case, zones written as numbers ("+0545"), and in the hour that
+// the end of daylight saving repeats, the occurrence whose zone name it gives.
 ZEM_EXPORT ZemTime ZemTime_makeFromUnknownFormat(const char *text);
 
 // --- Text out and rounding.

@@ -75,7 +75,59 @@ bool namesUtc(const std::string &zone) {
 }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A numeric zone at *text, as strftime's "%Z" writes it for zones that have no
+// name ("+0545", "-03") and as "+05:30": on success *text moves past it and
+// *offset is in seconds east of UTC.
+bool readNumericZone(const char **text, long *offset) {
+  const char *c = *text;
+  if (*c != '+' && *c != '-') return false;
+  const long sign = *c++ == '-' ? -1 : 1;
+  auto twoDigits = [&c](long *value) {
+    if (!isDigit(c[0]) || !isDigit(c[1])) return false;
+    *value = (c[0] - '0') * 10 + (c[1] - '0');
+    c += 2;
+    return true;
+  };
+  long hours = 0, minutes = 0;
+  if (!twoDigits(&hours)) return false;
+  const char *afterHours = c;
+  if (*c == ':') ++c;
+  if (!twoDigits(&minutes)) {
+    c = afterHours;
+    minutes = 0;
+  }
+  if (minutes > 59) return false;
+  *offset = sign * (hours * 3600 + minutes * 60);
+  *text = c;
+  return true;
+}
+
+// Reads what stands where "%Z" is, after any white space: a numeric zone or a
+// word of letters. The library has no table of zone abbreviations, and many
+// are ambiguous ("IST"): names other than UTC's are taken as local time.
+bool readZone(const char **text, ZemSystemTime::Parsed *parsed) {
+  while (isSpace(**text)) ++*text;
+  if (readNumericZone(text, &parsed->offset)) {
+    parsed->zone = ZemSystemTime::Zone::offset;
+    return true;
+  }
+  const char *word = *text;
+  while (isLetter(**text)) ++*text;
+  parsed->zoneName.assign(word, *text);
+  parsed->zone = namesUtc(parsed->zoneName) ? ZemSystemTime::Zone::utc : ZemSystemTime::Zone::local;
+  return !parsed->zoneName.empty();
+}
+
+// The abbreviation of the local zone at instant ("CEST"); "" when the instant
+// cannot be broken down.
+std::string zoneNameAt(int64_t instant) {
+  struct tm fields;
+  if (!ZemSystemTime::toLocalFields(instant, &fields) || !fields.tm_zone) return "";
+  return fields.tm_zone;
+}
 
 }  // namespace
 
@@ -125,10 +177,15 @@ int64_t currentUtcOffset() {
 std::optional<Parsed> parse(const char *text, const char *format, const ZemSystemLocale::Locale &locale) {
   Parsed parsed{};
   parsed.zone = Zone::none;
+  // glibc's strptime has no "%P", the lower-case "am" and "pm" that strftime
+  // writes in some locales; its "%p" reads them in either case.
+  std::string pattern(format);
+  forEachDirective(format, [&](char letter, size_t position, size_t length) {
+    if (letter == 'P') pattern[position + length - 1] = 'p';
+  });
   // strptime skips "%Z" without looking at it: the format is read in pieces
-  // between the "%Z" directives, and each zone word is taken here. (Directives
+  // between the "%Z" directives, and each zone is taken here. (Directives
   // that act together, "%I" with "%p", must then lie in the same piece.)
-  const std::string pattern(format);
   const char *rest = text;
   size_t pieceStart = 0;
   bool readsOffset = false;
@@ -143,15 +200,7 @@ std::optional<Parsed> parse(const char *text, const char *format, const ZemSyste
     if (letter != 'Z') return;
     readPiece(position);
     pieceStart = position + length;
-    if (failed) return;
-    while (isSpace(*rest)) ++rest;
-    const char *word = rest;
-    while (isLetter(*rest)) ++rest;
-    const std::string zone(word, rest);
-    failed = zone.empty();
-    // The library has no table of zone abbreviations, and many are ambiguous
-    // ("IST"): names other than UTC's are read as local time.
-    parsed.zone = namesUtc(zone) ? Zone::utc : Zone::local;
+    if (!failed) failed = !readZone(&rest, &parsed);
   });
   readPiece(pattern.size());
   if (failed) return std::nullopt;
@@ -176,8 +225,15 @@ std::optional<int64_t> toUnixTime(const Parsed &parsed, bool asUtc) {
     case Zone::none:
       if (asUtc) return fromUtcFields(fields);
       break;
-    case Zone::local:
+    case Zone::local: {
+      // In the hour that the end of daylight saving repeats, the name tells
+      // the two apart ("01:30 BST" and "01:30 GMT" in London).
+      const std::optional<Occurrences> both = localOccurrences(fields);
+      if (both && both->first != both->last)
+        for (int64_t instant : {both->first, both->last})
+          if (strcasecmp(zoneNameAt(instant).c_str(), parsed.zoneName.c_str()) == 0) return instant;
       break;
+    }
   }
   fields.tm_isdst = -1;
   return fromLocalFields(fields);

@@ -69,7 +69,8 @@ class TimeList {
 // user's locale is C unless it says otherwise.
 class Time : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { locales = new GeneratedLocales({"de_DE.UTF-8"}); }
+  // en_GB and he_IL write their 12-hour times with "%P" (and en_GB with "%Z").
+  static void SetUpTestSuite() { locales = new GeneratedLocales({"de_DE.UTF-8", "en_GB.UTF-8", "he_IL.UTF-8"}); }
   static void TearDownTestSuite() { delete locales; }
   void SetUp() override {
     ASSERT_TRUE(locales->ok()) << "localedef could not generate the test locales";
@@ -584,6 +585,61 @@ TEST_F(Time, ParsesTheLocaleFormats) {
       EXPECT_TRUE(isnan(parsed)) << c.locale << " " << c.text;
     else
       EXPECT_EQ(parsed, make(c.local)) << c.locale << " " << c.text;
+  }
+}
+
+// The 12-hour form of en_GB is "%l:%M:%S %P %Z": lower-case "am" and "pm",
+// and zones that have no name written as numbers.
+TEST_F(Time, ParsesLowerCaseHalvesOfTheDayAndNumericZones) {
+  const ScopedZone zone("Europe/Berlin");
+  ZemLocale::setCurrentNameForTesting("en_GB.UTF-8");
+  expectReadings(ZemTime_makeFromUnknownFormat, {
+                                                    {" 2:05:09 pm UTC", utc(1999, 12, 31, 14, 5, 9)},
+                                                    {" 2:05:09 am UTC", utc(1999, 12, 31, 2, 5, 9)},
+                                                    {"06/03/16  2:05:09 pm +0545", utc(2016, 3, 6, 8, 20, 9)},
+                                                    {"06/03/16  2:05:09 pm -03", utc(2016, 3, 6, 17, 5, 9)},
+                                                    {"06/03/16  2:05:09 PM CET", utc(2016, 3, 6, 13, 5, 9)},
+                                                    {"06/03/16  2:05:09 pm +", NAN},
+                                                });
+}
+
+// Every form that formatting writes reads back to what it says: formatting the
+// time read gives the same text. In locales whose 12-hour form is lower-case
+// (en_GB, he_IL) and names the zone (en_GB), in zones whose abbreviations are
+// numbers (Kathmandu "+0545", Chatham "+1345", Sao Paulo "-03"), and in the
+// hour that London repeats on 2016-10-30 (01:30 BST, then 01:30 GMT).
+TEST_F(Time, EveryFormatReadsBack) {
+  const char *const localeNames[] = {"C", "de_DE.UTF-8", "en_GB.UTF-8", "he_IL.UTF-8"};
+  const char *const zoneNames[] = {"UTC", "Asia/Kathmandu", "Pacific/Chatham", "America/Sao_Paulo", "Europe/London"};
+  const ZemTime times[] = {
+      utc(2016, 3, 6, 14, 5, 9.75), utc(2015, 12, 20, 9, 41, 3),  utc(1999, 12, 31, 23, 59, 59),
+      utc(2016, 10, 30, 0, 30, 0),  utc(2016, 10, 30, 1, 30, 0), utc(1970, 1, 1, 12, 0, 0),
+  };
+  for (const char *localeName : localeNames) {
+    ZemLocale::setCurrentNameForTesting(localeName);
+    for (const char *zoneName : zoneNames) {
+      const ScopedZone zone(zoneName);
+      // A time of day alone is read on 1999-12-31, whose offset may be another.
+      auto offsetAt = [](ZemTime time) {
+        struct tm fields;
+        const time_t unixTime = static_cast<time_t>(time) + 978307200;
+        localtime_r(&unixTime, &fields);
+        return fields.tm_gmtoff;
+      };
+      const long lastDayOf1999 = offsetAt(utc(1999, 12, 31, 12, 0, 0));
+      for (const ZemTime time : times) {
+        for (int32_t format = 0; format < 12; ++format) {
+          const ZemTimeFormat f = static_cast<ZemTimeFormat>(format);
+          const bool timeOfDayAlone = f == ZemTimeFormat_Time12 || f == ZemTimeFormat_Time24;
+          if (timeOfDayAlone && offsetAt(time) != lastDayOf1999) continue;
+          const std::string text = TextTesting::taken(ZemTime_format(time, f));
+          if (text.empty()) continue;  // a 12-hour form in a locale that has none
+          const ZemTime parsed = ZemTime_makeFromUnknownFormat(text.c_str());
+          EXPECT_EQ(TextTesting::taken(ZemTime_format(parsed, f)), text)
+              << localeName << " " << zoneName << " format " << format << ": \"" << text << "\"";
+        }
+      }
+    }
   }
 }
 

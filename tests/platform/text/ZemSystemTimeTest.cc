@@ -58,6 +58,17 @@ TEST(SystemTime, AppliesTheZoneThatTheTextNames) {
       {"1994-11-15 08:12", "%Y-%m-%d %R", false, Zone::none, utc - 3600},
       {"1994-11-15 08:12", "%Y-%m-%d %R", true, Zone::none, utc},
       {"GMT 1994-11-15 08:12", "%Z %Y-%m-%d %R", false, Zone::utc, utc},  // the rest after the word is read too
+      {"1994-11-15 08:12 gmt", "%Y-%m-%d %R %Z", false, Zone::utc, utc},
+      // Numbers where a name stands, as strftime writes zones without a name.
+      {"1994-11-15 08:12 +0545", "%Y-%m-%d %R %Z", false, Zone::offset, utc - 20700},
+      {"1994-11-15 08:12 -03", "%Y-%m-%d %R %Z", false, Zone::offset, utc + 10800},
+      {"1994-11-15 08:12 +05:30", "%Y-%m-%d %R %Z", false, Zone::offset, utc - 19800},
+      // "%P" reads like "%p".
+      {"1994-11-15 09:12 am", "%Y-%m-%d %I:%M %P", true, Zone::none, utc + 3600},
+      {"1994-11-15 08:12 PM", "%Y-%m-%d %I:%M %P", true, Zone::none, utc + 12 * 3600},
+      // In the hour that Berlin repeats on 2016-10-30, the name tells the two apart.
+      {"2016-10-30 02:30 CEST", "%Y-%m-%d %R %Z", false, Zone::local, 1477787400},
+      {"2016-10-30 02:30 cet", "%Y-%m-%d %R %Z", false, Zone::local, 1477787400 + 3600},
   };
   for (const Case &c0 : cases) {
     const std::optional<ZemSystemTime::Parsed> parsed = ZemSystemTime::parse(c0.text, c0.format, c);
@@ -71,7 +82,8 @@ TEST(SystemTime, AppliesTheZoneThatTheTextNames) {
 TEST(SystemTime, ZoneWordMustBeThere) {
   const ZemSystemLocale::Locale c("C");
   EXPECT_FALSE(ZemSystemTime::parse("08:12", "%R %Z", c));
-  EXPECT_FALSE(ZemSystemTime::parse("08:12 +0200", "%R %Z", c));
+  EXPECT_FALSE(ZemSystemTime::parse("08:12 +", "%R %Z", c));
+  EXPECT_FALSE(ZemSystemTime::parse("08:12 +2", "%R %Z", c));
   EXPECT_FALSE(ZemSystemTime::parse("08:12:31 GMT", "%R %Z", c));
   const std::optional<ZemSystemTime::Parsed> parsed = ZemSystemTime::parse("08:12 GMT+1", "%R %Z", c);
   ASSERT_TRUE(parsed);
