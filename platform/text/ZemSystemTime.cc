@@ -67,6 +67,29 @@ void forEachDirective(const char *format, Visit visit) {
   }
 }
 
+// format as glibc's strptime can read what strftime wrote with it. strftime
+// writes "%r" as the locale's 12-hour format, or as "%I:%M:%S %p" where the
+// locale has none, where strptime then reads nothing: "%r" is expanded as
+// strftime expands it. strptime has no "%P", the lower-case "am" and "pm"
+// that strftime writes in some locales: its "%p" reads them in either case.
+std::string readableFormat(const char *format, const ZemSystemLocale::Locale &locale) {
+  std::string time12 = locale.time12Format();
+  if (time12.empty()) time12 = "%I:%M:%S %p";
+  std::string expanded;
+  size_t copied = 0;
+  forEachDirective(format, [&](char letter, size_t position, size_t length) {
+    if (letter != 'r') return;
+    expanded.append(format + copied, position - copied).append(time12);
+    copied = position + length;
+  });
+  expanded.append(format + copied);
+  std::string readable = expanded;
+  forEachDirective(expanded.c_str(), [&](char letter, size_t position, size_t length) {
+    if (letter == 'P') readable[position + length - 1] = 'p';
+  });
+  return readable;
+}
+
 // Zone names are matched without regard to case ("gmt" is GMT).
 bool namesUtc(const std::string &zone) {
   for (const char *name : {"GMT", "UT", "UTC", "Z"})
@@ -177,12 +200,7 @@ int64_t currentUtcOffset() {
 std::optional<Parsed> parse(const char *text, const char *format, const ZemSystemLocale::Locale &locale) {
   Parsed parsed{};
   parsed.zone = Zone::none;
-  // glibc's strptime has no "%P", the lower-case "am" and "pm" that strftime
-  // writes in some locales; its "%p" reads them in either case.
-  std::string pattern(format);
-  forEachDirective(format, [&](char letter, size_t position, size_t length) {
-    if (letter == 'P') pattern[position + length - 1] = 'p';
-  });
+  const std::string pattern = readableFormat(format, locale);
   // strptime skips "%Z" without looking at it: the format is read in pieces
   // between the "%Z" directives, and each zone is taken here. (Directives
   // that act together, "%I" with "%p", must then lie in the same piece.)
@@ -195,7 +213,7 @@ std::optional<Parsed> parse(const char *text, const char *format, const ZemSyste
     rest = locale.parse(rest, pattern.substr(pieceStart, end - pieceStart).c_str(), &parsed.fields);
     failed = rest == nullptr;
   };
-  forEachDirective(format, [&](char letter, size_t position, size_t length) {
+  forEachDirective(pattern.c_str(), [&](char letter, size_t position, size_t length) {
     if (letter == 'z') readsOffset = true;
     if (letter != 'Z') return;
     readPiece(position);

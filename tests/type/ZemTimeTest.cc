@@ -69,8 +69,11 @@ class TimeList {
 // user's locale is C unless it says otherwise.
 class Time : public ::testing::Test {
  protected:
-  // en_GB and he_IL write their 12-hour times with "%P" (and en_GB with "%Z").
-  static void SetUpTestSuite() { locales = new GeneratedLocales({"de_DE.UTF-8", "en_GB.UTF-8", "he_IL.UTF-8"}); }
+  // en_GB and he_IL write their 12-hour times with "%P" (and en_GB with "%Z");
+  // gd_GB has no 12-hour format but writes "%r" for its 24-hour one.
+  static void SetUpTestSuite() {
+    locales = new GeneratedLocales({"de_DE.UTF-8", "en_GB.UTF-8", "he_IL.UTF-8", "gd_GB.UTF-8"});
+  }
   static void TearDownTestSuite() { delete locales; }
   void SetUp() override {
     ASSERT_TRUE(locales->ok()) << "localedef could not generate the test locales";
@@ -605,11 +608,12 @@ TEST_F(Time, ParsesLowerCaseHalvesOfTheDayAndNumericZones) {
 
 // Every form that formatting writes reads back to what it says: formatting the
 // time read gives the same text. In locales whose 12-hour form is lower-case
-// (en_GB, he_IL) and names the zone (en_GB), in zones whose abbreviations are
+// (en_GB, he_IL) and names the zone (en_GB), in one whose 24-hour form is the
+// 12-hour one that it lacks (gd_GB), in zones whose abbreviations are
 // numbers (Kathmandu "+0545", Chatham "+1345", Sao Paulo "-03"), and in the
 // hour that London repeats on 2016-10-30 (01:30 BST, then 01:30 GMT).
 TEST_F(Time, EveryFormatReadsBack) {
-  const char *const localeNames[] = {"C", "de_DE.UTF-8", "en_GB.UTF-8", "he_IL.UTF-8"};
+  const char *const localeNames[] = {"C", "de_DE.UTF-8", "en_GB.UTF-8", "he_IL.UTF-8", "gd_GB.UTF-8"};
   const char *const zoneNames[] = {"UTC", "Asia/Kathmandu", "Pacific/Chatham", "America/Sao_Paulo", "Europe/London"};
   const ZemTime times[] = {
       utc(2016, 3, 6, 14, 5, 9.75), utc(2015, 12, 20, 9, 41, 3),  utc(1999, 12, 31, 23, 59, 59),
