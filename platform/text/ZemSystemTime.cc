@@ -25,11 +25,12 @@ bool sameWallTime(const struct tm &a, const struct tm &b) {
 }
 
 // The wall time that local time reads at instant, in seconds counted as if it
-// were UTC; nullopt when the instant cannot be broken down.
+// were UTC (from the fields, which in zones that count leap seconds differ from
+// instant + offset); nullopt when the instant cannot be broken down.
 std::optional<int64_t> wallTimeAt(int64_t instant) {
   struct tm fields;
   if (!ZemSystemTime::toLocalFields(instant, &fields)) return std::nullopt;
-  return instant + fields.tm_gmtoff;
+  return ZemSystemTime::fromUtcFields(fields);
 }
 
 // The first instant after the gap that skipped wall, given the instant that
@@ -179,7 +180,7 @@ std::optional<Occurrences> localOccurrences(struct tm fields) {
   if (!chosen || !wall) return std::nullopt;
   // mktime reads a wall time that the zone skipped at the offset of one side
   // of the gap, which can put it well past the gap's end.
-  if (*chosen + fields.tm_gmtoff != *wall) {
+  if (fromUtcFields(fields) != wall) {
     const int64_t first = firstInstantAfterGap(*wall, *chosen, fields.tm_gmtoff);
     return Occurrences{first, first};
   }
