@@ -25,12 +25,11 @@ bool sameWallTime(const struct tm &a, const struct tm &b) {
 }
 
 // The wall time that local time reads at instant, in seconds counted as if it
-// were UTC (from the fields, which in zones that count leap seconds differ from
-// instant + offset); nullopt when the instant cannot be broken down.
+// were UTC; nullopt when the instant cannot be broken down.
 std::optional<int64_t> wallTimeAt(int64_t instant) {
   struct tm fields;
   if (!ZemSystemTime::toLocalFields(instant, &fields)) return std::nullopt;
-  return ZemSystemTime::fromUtcFields(fields);
+  return instant + fields.tm_gmtoff;
 }
 
 // The first instant after the gap that skipped wall, given the instant that
@@ -180,7 +179,7 @@ std::optional<Occurrences> localOccurrences(struct tm fields) {
   if (!chosen || !wall) return std::nullopt;
   // mktime reads a wall time that the zone skipped at the offset of one side
   // of the gap, which can put it well past the gap's end.
-  if (fromUtcFields(fields) != wall) {
+  if (*chosen + fields.tm_gmtoff != *wall) {
     const int64_t first = firstInstantAfterGap(*wall, *chosen, fields.tm_gmtoff);
     return Occurrences{first, first};
   }
