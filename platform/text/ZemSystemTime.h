@@ -60,10 +60,9 @@ struct Parsed {
 // Reads text with the strptime format in locale. "%z" is read as the library
 // reads it; "%P" as "%p" (the library lacks it) and "%r" as the locale's
 // 12-hour format, or "%I:%M:%S %p" where it has none (as strftime writes it);
-// "%Z" reads, after any white
-// space, a numeric zone ("+0545", "-03", "+05:30", as strftime writes zones
-// without a name; Zone::offset) or a word of letters, one of which must be
-// there. nullopt when the text does not fit the format.
+// "%Z" reads, after any white space, a numeric zone ("+0545", "-03", "+05:30",
+// as strftime writes zones without a name; Zone::offset) or a word of letters,
+// one of which must be there. nullopt when the text does not fit the format.
 std::optional<Parsed> parse(const char *text, const char *format, const ZemSystemLocale::Locale &locale);
 
 // The Unix time of what parse read: by its offset or as UTC where the text
