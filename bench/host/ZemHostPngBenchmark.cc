@@ -2,7 +2,7 @@
 // Goal on the machine that builds the system: a 1280 x 720 frame written in at
 // most 20 ms and read in at most 10 ms, so that the host's own part stays well
 // below a composition's frame (libpng's default filtering and compression
-// took 60 ms to write one).
+// took several times as long).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
