@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 
 #include "tests/support/GlTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -51,6 +55,34 @@ TEST(IoSurface, MakingRefusesSidesOutsideOneTo65535) {
     EXPECT_EQ(ZemIoSurface_make(width, height), nullptr) << width << "x" << height;
 }
 
+// What the child of a full-/dev/shm test tells with its exit status.
+enum FullShmOutcome { refused = 0, madeAnyway = 1, loggedOtherwise = 2, cannotMount = 77 };
+
+TEST(IoSurface, ASurfaceThatDevShmCannotHoldIsNotMade) {
+  // In a child with a mount namespace of its own, /dev/shm replaced by a
+  // 1 MiB tmpfs: a 1280x720 surface needs 3.5 MiB.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=1m,mode=1777") != 0)
+      _exit(cannotMount);
+    LogCapture log;
+    IOSurfaceRef surface = ZemIoSurface_make(1280, 720);
+    if (surface) {
+      memset(IOSurfaceGetBaseAddress(surface), 0xFF, 1280 * 4 * 720);  // where an unreserved surface dies
+      _exit(madeAnyway);
+    }
+    _exit(log.lines().size() == 1 && log.contains("cannot make a 1280x720 surface") ? refused : loggedOtherwise);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == cannotMount)
+    GTEST_SKIP() << "no private mount namespace with a small /dev/shm can be made here (needs CAP_SYS_ADMIN)";
+  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), int(refused));
+}
+
 // Offsets of the header fields that a surface's receivers read.
 enum HeaderField : off_t { Magic = 0, Identifier = 4, Width = 8, Height = 12, BytesPerRow = 16 };
 
@@ -72,6 +104,7 @@ TEST(IoSurface, LookupTakesAMalformedSurfaceForAMissingOne) {
       {"height beyond the object", Height, 4, 0},
       {"object shorter than its rows", Magic, 0x5A535246, 64 + 20 * 2},
       {"object shorter than the header", Magic, 0x5A535246, 16},
+      {"object longer than its rows", Magic, 0x5A535246, 64 + 20 * 3 + 4096},
   };
   for (const auto &c : cases) {
     IOSurfaceRef made = ZemIoSurface_make(5, 3);
