@@ -12,10 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/app/ZemLog.h"
 #include "platform/gl/ZemGlState.h"
@@ -92,16 +94,13 @@ void forgetName(IOSurfaceID identifier) {
 // Opens a shared-memory object that may be a surface: a regular file of this
 // user holding at least a header. The folder is writable by every user, so
 // the name may stand for anything: a FIFO must not block the open, nor a link
-// lead elsewhere. The descriptor, with the object's size in *size, or -1.
-int openObject(const std::string &name, int flags, uint64_t *size) {
+// lead elsewhere. The descriptor, with the object's status in *status, or -1.
+int openObject(const std::string &name, int flags, struct stat *status) {
   const int descriptor = shm_open(name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW, 0);
   if (descriptor < 0) return -1;
-  struct stat status;
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-      uint64_t(status.st_size) >= kPixelOffset) {
-    *size = uint64_t(status.st_size);
+  if (fstat(descriptor, status) == 0 && S_ISREG(status->st_mode) && status->st_uid == geteuid() &&
+      uint64_t(status->st_size) >= kPixelOffset)
     return descriptor;
-  }
   close(descriptor);
   return -1;
 }
@@ -129,8 +128,8 @@ void removeNamesOfDeadMakers() {
   while (const dirent *entry = readdir(folder)) {
     if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
     const std::string name = std::string("/") + entry->d_name;
-    uint64_t size = 0;
-    const int descriptor = openObject(name, O_RDONLY, &size);
+    struct stat status;
+    const int descriptor = openObject(name, O_RDONLY, &status);
     if (descriptor < 0) continue;
     SurfaceLayout layout;
     const bool dead = readLayout(descriptor, &layout) && layout.magic == kMagic && layout.ownerProcess > 0 &&
@@ -160,6 +159,100 @@ int reserve(int descriptor, uint64_t size) {
   return error;
 }
 
+// A receiver's mapping of one surface object, shared by the references looked
+// up while the object lives: mapping it afresh for every frame would cost
+// more than copying it. The descriptor stays open so that its link count
+// tells when the maker has removed the name.
+struct Mapping {
+  IOSurfaceID identifier;
+  dev_t device;
+  ino_t inode;
+  uint64_t size;
+  int descriptor;
+  void *address;
+  size_t references = 0;  // looked-up references not yet released
+  bool kept = true;       // in the cache; otherwise freed at the last release
+};
+
+// At most this many mappings are kept beyond their references: a sender
+// hands over a few surfaces in turn.
+constexpr size_t kKeptMappings = 8;
+
+struct MappingCache {
+  std::mutex lock;
+  std::vector<Mapping *> kept;  // guarded by lock; oldest first
+};
+
+MappingCache &mappingCache() {
+  static MappingCache *const instance = new MappingCache;
+  return *instance;
+}
+
+void freeMapping(Mapping *mapping) {
+  munmap(mapping->address, size_t(mapping->size));
+  close(mapping->descriptor);
+  delete mapping;
+}
+
+bool isUnlinked(const Mapping *mapping) {
+  struct stat status;
+  return fstat(mapping->descriptor, &status) != 0 || status.st_nlink == 0;
+}
+
+// Called with the cache locked: stops keeping the mappings that shouldDrop
+// (called once for each, oldest first) picks; each is freed now or at its
+// last release.
+template <typename Predicate>
+void dropKeptIf(Predicate shouldDrop) {
+  std::erase_if(mappingCache().kept, [&](Mapping *mapping) {
+    if (!shouldDrop(mapping)) return false;
+    mapping->kept = false;
+    if (mapping->references == 0) freeMapping(mapping);
+    return true;
+  });
+}
+
+// The mapping of the object open on descriptor (a well-formed surface of
+// status.st_size bytes), kept or made; one more reference to it. Takes the
+// descriptor over. Null when it cannot be mapped.
+Mapping *useMapping(IOSurfaceID identifier, int descriptor, const struct stat &status) {
+  std::lock_guard<std::mutex> guard(mappingCache().lock);
+  std::vector<Mapping *> &kept = mappingCache().kept;
+  const auto found = std::find_if(kept.begin(), kept.end(), [&](const Mapping *mapping) {
+    return mapping->identifier == identifier && mapping->device == status.st_dev &&
+           mapping->inode == status.st_ino && mapping->size == uint64_t(status.st_size);
+  });
+  Mapping *mapping = found != kept.end() ? *found : nullptr;
+  // Surfaces whose names were removed, and an earlier object under this name.
+  dropKeptIf([&](const Mapping *other) {
+    return other != mapping && (other->identifier == identifier || isUnlinked(other));
+  });
+  if (mapping) {
+    close(descriptor);
+  } else {
+    void *address = mmap(nullptr, size_t(status.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (address == MAP_FAILED) {
+      close(descriptor);
+      return nullptr;
+    }
+    mapping = new Mapping{identifier, status.st_dev, status.st_ino, uint64_t(status.st_size), descriptor, address};
+    kept.push_back(mapping);
+    size_t excess = kept.size() > kKeptMappings ? kept.size() - kKeptMappings : 0;
+    dropKeptIf([&](const Mapping *other) {
+      if (excess == 0 || other->references > 0) return false;
+      --excess;
+      return true;
+    });
+  }
+  ++mapping->references;
+  return mapping;
+}
+
+void releaseMapping(Mapping *mapping) {
+  std::lock_guard<std::mutex> guard(mappingCache().lock);
+  if (--mapping->references == 0 && !mapping->kept) freeMapping(mapping);
+}
+
 }  // namespace
 
 struct __IOSurface {
@@ -168,9 +261,9 @@ struct __IOSurface {
   uint32_t height;
   uint32_t bytesPerRow;
   void *mapping;
-  size_t mappingSize;
-  bool made;                  // by this process, which owns the name
+  size_t mappingSize;         // of the maker's own mapping
   uint64_t handOverAtLookup;  // the hand-over word when a receiver looked it up
+  Mapping *shared;            // a receiver's mapping; null for the maker's reference, which owns the name
 
   SurfaceHeader *header() const { return static_cast<SurfaceHeader *>(mapping); }
 };
@@ -214,7 +307,7 @@ IOSurfaceRef ZemIoSurface_make(uint32_t width, uint32_t height) {
     new (mapping) SurfaceHeader{{kMagic, identifier, width, height, uint32_t(bytesPerRow), int32_t(getpid())},
                                 {handOverWord(0, heldByMaker)},
                                 {0}};
-    return new __IOSurface{identifier, width, height, uint32_t(bytesPerRow), mapping, size_t(size), true, 0};
+    return new __IOSurface{identifier, width, height, uint32_t(bytesPerRow), mapping, size_t(size), 0, nullptr};
   }
   ZEM_LOG("Error: cannot make a surface: no free identifier after %d attempts", kIdentifierAttempts);
   return nullptr;
@@ -222,30 +315,33 @@ IOSurfaceRef ZemIoSurface_make(uint32_t width, uint32_t height) {
 
 IOSurfaceRef IOSurfaceLookup(IOSurfaceID identifier) {
   if (identifier == 0) return nullptr;
-  uint64_t size = 0;
-  const int descriptor = openObject(nameOf(identifier), O_RDWR, &size);
+  struct stat status;
+  const int descriptor = openObject(nameOf(identifier), O_RDWR, &status);
   if (descriptor < 0) return nullptr;
   // Checked before mapping, and copied once: the sizes used later are the
   // ones checked here, whatever the memory says afterwards.
   SurfaceLayout layout;
-  void *mapping = MAP_FAILED;
-  if (readLayout(descriptor, &layout) && isWellFormed(layout, identifier, size))
-    mapping = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-  close(descriptor);
-  if (mapping == MAP_FAILED) return nullptr;
-  SurfaceHeader *header = static_cast<SurfaceHeader *>(mapping);
+  if (!readLayout(descriptor, &layout) || !isWellFormed(layout, identifier, uint64_t(status.st_size))) {
+    close(descriptor);
+    return nullptr;
+  }
+  Mapping *mapping = useMapping(identifier, descriptor, status);
+  if (!mapping) return nullptr;
+  SurfaceHeader *header = static_cast<SurfaceHeader *>(mapping->address);
   const uint64_t handOver = header->handOver.load(std::memory_order_acquire);
   // Tells the maker which process reads this hand-over, should it end unsignalled.
   if (stateOf(handOver) == inFlight)
     header->receiver.store(receiverWord(generationOf(handOver), getpid()), std::memory_order_relaxed);
-  return new __IOSurface{identifier, layout.width, layout.height, layout.bytesPerRow, mapping, size_t(size), false,
-                         handOver};
+  return new __IOSurface{identifier, layout.width, layout.height, layout.bytesPerRow, mapping->address, 0, handOver,
+                         mapping};
 }
 
 void CFRelease(IOSurfaceRef surface) {
   if (!surface) return;
-  munmap(surface->mapping, surface->mappingSize);
-  if (surface->made) {
+  if (surface->shared) {
+    releaseMapping(surface->shared);
+  } else {
+    munmap(surface->mapping, surface->mappingSize);
     shm_unlink(nameOf(surface->identifier).c_str());
     forgetName(surface->identifier);
   }

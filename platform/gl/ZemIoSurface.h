@@ -37,7 +37,10 @@ IOSurfaceRef ZemIoSurface_make(uint32_t width, uint32_t height);
 // releases with CFRelease; null when there is none. Anything under the name
 // that is not a well-formed surface of this user (not a regular file of this
 // user, rows that do not fill the object exactly, a side of 0 or above 65535)
-// counts as none, and is never waited on.
+// counts as none, and is never waited on. The memory is mapped once per
+// surface and kept for its later hand-overs while the surface lives (for a
+// few surfaces at a time); a surface whose name is gone is let go at a later
+// lookup.
 IOSurfaceRef IOSurfaceLookup(IOSurfaceID identifier);
 
 // Releases a reference from ZemIoSurface_make or IOSurfaceLookup; null is

@@ -50,6 +50,59 @@ TEST(IoSurface, AMadeSurfaceIsFoundByItsIdentifierUntilItsMakerReleasesIt) {
   EXPECT_EQ(IOSurfaceLookup(0), nullptr);
 }
 
+// How many mappings of the object of a surface this process holds.
+int mappingsOf(IOSurfaceID identifier) {
+  FILE *maps = fopen("/proc/self/maps", "r");
+  char line[512];
+  int count = 0;
+  while (maps && fgets(line, sizeof line, maps)) count += strstr(line, objectName(identifier).c_str()) != nullptr;
+  if (maps) fclose(maps);
+  return count;
+}
+
+TEST(IoSurface, AReceiverKeepsItsMappingOfASurfaceOnlyWhileTheSurfaceLives) {
+  IOSurfaceRef made = ZemIoSurface_make(5, 3);
+  ASSERT_NE(made, nullptr);
+  const IOSurfaceID identifier = IOSurfaceGetID(made);
+  IOSurfaceRef first = IOSurfaceLookup(identifier);
+  void *const address = IOSurfaceGetBaseAddress(first);
+  CFRelease(first);
+  EXPECT_EQ(mappingsOf(identifier), 2) << "the maker's, and the receiver's kept for the next hand-over";
+  static_cast<uint8_t *>(IOSurfaceGetBaseAddress(made))[0] = 0x5C;
+  IOSurfaceRef again = IOSurfaceLookup(identifier);
+  EXPECT_EQ(IOSurfaceGetBaseAddress(again), address);
+  EXPECT_EQ(static_cast<uint8_t *>(IOSurfaceGetBaseAddress(again))[0], 0x5C);
+  CFRelease(again);
+
+  CFRelease(made);
+  IOSurfaceRef next = ZemIoSurface_make(2, 2);
+  CFRelease(IOSurfaceLookup(IOSurfaceGetID(next)));
+  EXPECT_EQ(mappingsOf(identifier), 0) << "the memory of a removed surface is still held";
+  CFRelease(next);
+}
+
+TEST(IoSurface, ANameThatNowStandsForAnotherObjectIsReadAfresh) {
+  IOSurfaceRef replaced = ZemIoSurface_make(5, 3), replacement = ZemIoSurface_make(4, 2);
+  ASSERT_TRUE(replaced && replacement);
+  const IOSurfaceID identifier = IOSurfaceGetID(replaced);
+  CFRelease(IOSurfaceLookup(identifier));
+  // The replacement's object under the replaced one's name, claiming its identifier.
+  const std::string name = objectName(identifier);
+  ASSERT_EQ(rename(("/dev/shm" + objectName(IOSurfaceGetID(replacement))).c_str(), ("/dev/shm" + name).c_str()), 0);
+  const int descriptor = shm_open(name.c_str(), O_RDWR, 0);
+  ASSERT_GE(descriptor, 0);
+  ASSERT_EQ(pwrite(descriptor, &identifier, sizeof identifier, 4), ssize_t(sizeof identifier));
+  close(descriptor);
+
+  IOSurfaceRef found = IOSurfaceLookup(identifier);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(IOSurfaceGetWidth(found), 4u);
+  EXPECT_EQ(IOSurfaceGetHeight(found), 2u);
+  CFRelease(found);
+  CFRelease(replaced);
+  CFRelease(replacement);
+}
+
 TEST(IoSurface, MakingRefusesSidesOutsideOneTo65535) {
   for (auto [width, height] : {std::pair{0u, 1u}, {1u, 0u}, {65536u, 1u}, {1u, 65536u}})
     EXPECT_EQ(ZemIoSurface_make(width, height), nullptr) << width << "x" << height;
