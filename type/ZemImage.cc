@@ -11,6 +11,7 @@
 #include "platform/gl/ZemGlState.h"
 #include "platform/heap/ZemHeap.h"
 #include "type/ZemImageBuffer.h"
+#include "type/ZemImageInternal.h"
 
 namespace {
 
@@ -147,6 +148,13 @@ GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, ui
 }
 
 }  // namespace
+
+void ZemImage_returnPoolTexture(uint32_t internalFormat, uint64_t pixelsWide, uint64_t pixelsHigh, uint32_t texture) {
+  ZemGlTexture_retain(texture, nullptr, nullptr);
+  ZemGlTexture_release(internalFormat, uint16_t(pixelsWide), uint16_t(pixelsHigh), texture, GL_TEXTURE_2D);
+}
+
+bool ZemImage_isLive(const void *pointer) { return ZemHeap_isRegisteredWith(pointer, ZemImage_free); }
 
 ZemImage ZemImage_make(uint32_t glTextureName, uint32_t glInternalFormat, uint64_t pixelsWide, uint64_t pixelsHigh) {
   if (glTextureName == 0 || pixelsWide == 0 || pixelsHigh == 0) return nullptr;
