@@ -33,6 +33,12 @@ struct ZemChainWorkerContext {
   uint64_t *eventId;                      // heap copy of the event id
 };
 
+// Every trigger and chain worker from its scheduling to its very end.
+dispatch_group_t eventWorkers() {
+  static dispatch_group_t group = dispatch_group_create();  // never destroyed: workers may leave during exit
+  return group;
+}
+
 [[noreturn]] void outOfMemory() {
   ZEM_LOG("Error: out of memory");
   abort();
@@ -91,6 +97,7 @@ void scheduleChain(ZemChainWorkerContext *context, uint64_t chain) {
   // The thread manager frees the array when it admits the worker.
   uint64_t *indices = allocate<uint64_t>(upstream.size() * sizeof(uint64_t));
   memcpy(indices, upstream.data(), upstream.size() * sizeof(uint64_t));
+  dispatch_group_enter(eventWorkers());
   zemScheduleChainWorker(context->compositionState, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
                          context, chainWorkers[chain], 1, 1, *context->eventId, chain, indices,
                          static_cast<int32_t>(upstream.size()));
@@ -117,6 +124,7 @@ void runChain(ZemChainWorkerContext *context, uint64_t chain) {
   runChainNodes(context, chain);
   zemReturnThreadsForChainWorker(state, *context->eventId, chain);
   ZemRelease(context);
+  dispatch_group_leave(eventWorkers());
 }
 
 ZemChainWorkerContext *makeChainWorkerContext(ZemCompositionState *state, uint64_t eventId) {
@@ -159,6 +167,7 @@ void Quabex__PublishedInputsTrigger__spunOff(void *argument) {
   }
   zemFreeTriggerWorkerContext(triggerContext);
   ZemRelease(state);
+  dispatch_group_leave(eventWorkers());
 }
 
 void Quabex__ManuallyFirableTrigger__spunOff(void *argument) {
@@ -175,6 +184,7 @@ void Quabex__ManuallyFirableTrigger__spunOff(void *argument) {
   zemReturnThreadsForTriggerWorker(state, eventId);
   zemFreeTriggerWorkerContext(triggerContext);
   ZemRelease(state);
+  dispatch_group_leave(eventWorkers());
 }
 
 // Schedules the worker of a trigger port for the event.
@@ -182,6 +192,7 @@ void scheduleTriggerWorker(ZemCompositionState *state, uint64_t node, uint64_t e
                            int32_t maxThreads, int32_t chainCount) {
   ZemTriggerWorkerContext *context = zemCreateTriggerWorkerContext(state, nullptr, copyOfEventId(eventId));
   if (!context) outOfMemory();
+  dispatch_group_enter(eventWorkers());
   zemScheduleTriggerWorker(state, zemGetPortContextTriggerQueue(triggerPortOf(state, node)), context, worker, 1,
                            maxThreads, eventId, chainCount);
 }
@@ -234,6 +245,8 @@ void releaseNode(ZemCompositionState *state, uint64_t nodeIndex) {
   zemSetNodeContextClaimingEventId(node, 0);
   dispatch_semaphore_signal(zemGetNodeContextSemaphore(node));
 }
+
+void waitForEventWorkers() { dispatch_group_wait(eventWorkers(), DISPATCH_TIME_FOREVER); }
 
 void holdEveryNodeOnce(ZemCompositionState *state) {
   const uint64_t eventId = zemGetNextEventId(state);

@@ -39,6 +39,12 @@ void releaseNode(ZemCompositionState *state, uint64_t nodeIndex);
 // once no event holds a node it held when the barrier reached it.
 void holdEveryNodeOnce(ZemCompositionState *state);
 
+// Returns once every worker of the events fired so far has returned, its last
+// calls into the runtime (giving threads back, releasing the event's
+// contexts) included: the node claims end before those. At clean-up, before
+// the runtime that the workers call goes away.
+void waitForEventWorkers();
+
 // Starts one event through the published-input trigger: claims nodes 0 and 1
 // under a new event id (waiting while the previous event holds them), flags the
 // inputs of PublishedInputs named (unknown names are skipped), and calls the

@@ -96,6 +96,7 @@ ZEM_EXPORT void zemSetup(void) {
 
 ZEM_EXPORT void zemCleanup(void) {
   ExportState state;
+  waitForEventWorkers();
   zemFiniContextForTopLevelComposition(state);
 }
 

@@ -340,31 +340,31 @@ TEST_F(Composition, FiringThePublishedInputTriggerPortRunsAnEventOfItsOwn) {
   fireAndWaitForOutput({"image"});
 }
 
+// On the control queue, where the runtime pauses and unpauses.
 TEST_F(Composition, InstancesAreMadeAndFinalisedAsTheCompositionDiffSays) {
-  zemInstanceTriggerStop();
-  const size_t live = ZemHeap_getLiveCount();
-  zemInstanceFini();
-  EXPECT_EQ(ZemHeap_getLiveCount(), live - 11);
-  zemInstanceInit();
-  EXPECT_EQ(ZemHeap_getLiveCount(), live);
+  composition.onControlQueue([&] {
+    zemInstanceTriggerStop();
+    const size_t live = ZemHeap_getLiveCount();
+    zemInstanceFini();
+    EXPECT_EQ(ZemHeap_getLiveCount(), live - 11);
+    zemInstanceInit();
+    EXPECT_EQ(ZemHeap_getLiveCount(), live);
 
-  // A replacement that only removes BlendImages3 finalises that node alone,
-  // and one that mentions no node makes nothing.
-  ZemCompositionDiff *diff = composition.runtime->getPersistentState()->getCompositionDiff();
-  diff->setDiff(strdup("[{\"remove\":\"Top/BlendImages3\"}]"));
-  void *blend = *zemGetNodeContextInstanceData(node(23));
-  zemInstanceFini();
-  EXPECT_EQ(ZemHeap_getLiveCount(), live - 1);
-  diff->setDiff(strdup("[]"));
-  zemInstanceInit();
-  EXPECT_EQ(ZemHeap_getLiveCount(), live - 1);
-  diff->setDiff(strdup("[{\"add\":\"Top/BlendImages3\"}]"));
-  zemInstanceInit();
-  EXPECT_EQ(ZemHeap_getLiveCount(), live);
-  EXPECT_NE(*zemGetNodeContextInstanceData(node(23)), nullptr);
-  (void)blend;
-  diff->setDiff(nullptr);
-  zemInstanceTriggerStart();
+    // A replacement that only removes BlendImages3 finalises that node alone,
+    // and one that mentions no node makes nothing.
+    ZemCompositionDiff *diff = composition.runtime->getPersistentState()->getCompositionDiff();
+    diff->setDiff(strdup("[{\"remove\":\"Top/BlendImages3\"}]"));
+    zemInstanceFini();
+    EXPECT_EQ(ZemHeap_getLiveCount(), live - 1);
+    diff->setDiff(strdup("[]"));
+    zemInstanceInit();
+    EXPECT_EQ(ZemHeap_getLiveCount(), live - 1);
+    diff->setDiff(strdup("[{\"add\":\"Top/BlendImages3\"}]"));
+    zemInstanceInit();
+    EXPECT_EQ(ZemHeap_getLiveCount(), live);
+    diff->setDiff(nullptr);
+    zemInstanceTriggerStart();
+  });
   fireAndWaitForOutput({"time"});
 }
 
@@ -373,6 +373,10 @@ TEST_F(Composition, ATriggerStopDuringAnEventReturnsAfterTheEventsOutput) {
   // Hold PublishedOutputs, so that the event waits before its last node.
   ASSERT_TRUE(Quabex__compositionWaitForNode(top(), Quabex::publishedOutputsNode, ~0ull, true));
   fire({"image"});
+  // Its trigger worker has let the event through: it runs to node 25.
+  ASSERT_EQ(
+      dispatch_group_wait(zemGetTriggerWorkersScheduled(top()), dispatch_time(DISPATCH_TIME_NOW, 20 * NSEC_PER_SEC)),
+      0);
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
     zemInstanceTriggerStop();

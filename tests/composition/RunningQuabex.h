@@ -15,6 +15,7 @@
 #include <zmq.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/runner/ZemRunnerFolder.h"
 #include "platform/runner/ZemRunnerTelemetry.h"
 #include "runtime/ZemRuntimeCommunicator.h"
+#include "runtime/ZemRuntimePersistentState.h"
 #include "runtime/ZemRuntimeState.h"
 #include "runtime/ZemStartup.h"
 #include "tests/support/TelemetryLog.h"
@@ -47,7 +49,11 @@ class RunningQuabex {
     request(ZemControlRequestSlowHeartbeat);
   }
 
+  // Stops as the runner does, so that the stop runs after the requests
+  // answered before it, on the control queue.
   ~RunningQuabex() {
+    request(ZemControlRequestStopComposition,
+            {ZemRunnerFrame_int32(-1), ZemRunnerFrame_bool(false), ZemRunnerFrame_bool(true)});
     if (!runtime->isStopped()) runtime->stopComposition(false, -1);
     telemetry.reset();
     control.reset();
@@ -82,6 +88,21 @@ class RunningQuabex {
                 {ZemRunnerFrame_bool(interprocess), ZemRunnerFrame_text(""), ZemRunnerFrame_text(port)});
     if (reply.frames.empty()) return "(no reply)";
     return ZemRunnerFrame_readText(reply.frames[0]).value_or("(absent)");
+  }
+
+  // Runs work on the control queue between two requests, where the runtime
+  // runs its own work on the composition (pausing, for instance).
+  void onControlQueue(const std::function<void()> &work) {
+    ZemRuntimeCommunicator *communicator = runtime->getPersistentState()->getCommunicator();
+    dispatch_semaphore_t done = dispatch_semaphore_create(0);
+    dispatch_async(communicator->getControlQueue(), [&] {
+      work();
+      dispatch_semaphore_signal(done);
+    });
+    // A tick of the listener waits for a request until it is woken.
+    while (dispatch_semaphore_wait(done, dispatch_time(DISPATCH_TIME_NOW, 10 * int64_t(NSEC_PER_MSEC))) != 0)
+      communicator->interruptListeningForControl();
+    dispatch_release(done);
   }
 
   // The port's summary through the runner's get-input-port-summary request.
