@@ -23,11 +23,11 @@ T valueIn(const void *slot) {
 
 // The operations of T, from its type's functions.
 template <typename T, T (*make)(const char *), char *(*toString)(T), char *(*toInterprocessString)(T),
-          char *(*summary)(T), void (*retainValue)(T) = nullptr, void (*releaseValue)(T) = nullptr>
+          char *(*summary)(T)>
 constexpr ValueType valueTypeOf() {
-  ValueType type{
+  return {
       sizeof(T),
-      retainValue != nullptr,
+      false,
       [](void *slot, const char *text) { *static_cast<T *>(slot) = make(text); },
       [](const void *slot) { return toString(valueIn<T>(slot)); },
       [](const void *slot) { return toInterprocessString(valueIn<T>(slot)); },
@@ -35,11 +35,6 @@ constexpr ValueType valueTypeOf() {
       nullptr,
       nullptr,
   };
-  if constexpr (retainValue != nullptr) {
-    type.retain = [](const void *slot) { retainValue(valueIn<T>(slot)); };
-    type.release = [](const void *slot) { releaseValue(valueIn<T>(slot)); };
-  }
-  return type;
 }
 
 template <typename T, T (*make)(const char *), char *(*toString)(T), char *(*summary)(T)>
@@ -47,12 +42,24 @@ constexpr ValueType plainValueTypeOf() {
   return valueTypeOf<T, make, toString, toString, summary>();
 }
 
+// A type whose slot holds a reference.
+template <typename T, T (*make)(const char *), char *(*toString)(T), char *(*toInterprocessString)(T),
+          char *(*summary)(T), void (*retainValue)(T), void (*releaseValue)(T)>
+constexpr ValueType countedValueTypeOf() {
+  ValueType type = valueTypeOf<T, make, toString, toInterprocessString, summary>();
+  type.isReferenceCounted = true;
+  type.retain = [](const void *slot) { retainValue(valueIn<T>(slot)); };
+  type.release = [](const void *slot) { releaseValue(valueIn<T>(slot)); };
+  return type;
+}
+
 constexpr ValueType types[] = {
-    valueTypeOf<ZemImage, ZemImage_makeFromOutsideString, ZemImage_getString, ZemImage_getInterprocessString,
-                ZemImage_getSummary, ZemImage_retain, ZemImage_release>(),
+    countedValueTypeOf<ZemImage, ZemImage_makeFromOutsideString, ZemImage_getString, ZemImage_getInterprocessString,
+                       ZemImage_getSummary, ZemImage_retain, ZemImage_release>(),
     plainValueTypeOf<ZemReal, ZemReal_makeFromString, ZemReal_getString, ZemReal_getSummary>(),
-    valueTypeOf<ZemList_ZemReal, ZemList_ZemReal_makeFromString, ZemList_ZemReal_getString, ZemList_ZemReal_getString,
-                ZemList_ZemReal_getSummary, ZemList_ZemReal_retain, ZemList_ZemReal_release>(),
+    countedValueTypeOf<ZemList_ZemReal, ZemList_ZemReal_makeFromString, ZemList_ZemReal_getString,
+                       ZemList_ZemReal_getString, ZemList_ZemReal_getSummary, ZemList_ZemReal_retain,
+                       ZemList_ZemReal_release>(),
     plainValueTypeOf<ZemBlurShape, ZemBlurShape_makeFromString, ZemBlurShape_getString, ZemBlurShape_getSummary>(),
     plainValueTypeOf<ZemBoolean, ZemBoolean_makeFromString, ZemBoolean_getString, ZemBoolean_getSummary>(),
     plainValueTypeOf<ZemInteger, ZemInteger_makeFromString, ZemInteger_getString, ZemInteger_getSummary>(),
