@@ -6,12 +6,25 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "platform/app/ZemLog.h"
 
 namespace {
 
-// Builds the failure text and hands it to the caller or to the log.
-__attribute__((format(printf, 2, 3))) void reportFailure(char **error, const char *format, ...) {
+// The function's name without its return type and parameters, as __func__
+// would give it: "ZemRuntimeCommunicator::carryOutRequest".
+std::string functionNameOf(const std::source_location &place) {
+  const std::string signature = place.function_name();
+  const std::string head = signature.substr(0, signature.find('('));
+  const size_t space = head.rfind(' ');
+  return space == std::string::npos ? head : head.substr(space + 1);
+}
+
+// Builds the failure text and hands it to the caller or to the log, which
+// names the caller's place.
+__attribute__((format(printf, 3, 4))) void reportFailure(char **error, const std::source_location &place,
+                                                         const char *format, ...) {
   va_list arguments;
   va_start(arguments, format);
   char *text = nullptr;
@@ -22,31 +35,52 @@ __attribute__((format(printf, 2, 3))) void reportFailure(char **error, const cha
     *error = text;
     return;
   }
-  if (!error) ZEM_LOG("%s", text);
+  if (!error) {
+    const char *file = strrchr(place.file_name(), '/');
+    ZemLog(file ? file + 1 : place.file_name(), place.line(), functionNameOf(place).c_str(), "%s", text);
+  }
   free(text);
 }
 
-void reportReceiveFailure(char **error, int number, bool tellTerminatedContext) {
+void reportReceiveFailure(char **error, const std::source_location &place, int number, bool tellTerminatedContext) {
   if (tellTerminatedContext && number == ETERM)
-    reportFailure(error,
+    reportFailure(error, place,
                   "The connection between the composition and runner failed because the context was terminated when "
                   "trying to receive a message");
   else if (number == EAGAIN)
-    reportFailure(error,
+    reportFailure(error, place,
                   "The connection between the composition and runner timed out when trying to receive a message");
   else
-    reportFailure(error,
+    reportFailure(error, place,
                   "The connection between the composition and runner failed when trying to receive a message (%s)",
                   zmq_strerror(number));
 }
 
-// Receives one frame into message (initialised here); false after reporting.
-bool receiveFrame(void *socket, zmq_msg_t *message, char **error, bool tellTerminatedContext) {
+// Receives one frame into message (initialised here): 0, or the error number
+// after closing message.
+int receiveFrame(void *socket, zmq_msg_t *message, int flags) {
   zmq_msg_init(message);
-  if (zmq_msg_recv(message, socket, 0) >= 0) return true;
-  reportReceiveFailure(error, zmq_errno(), tellTerminatedContext);
+  if (zmq_msg_recv(message, socket, flags) >= 0) return 0;
+  const int number = zmq_errno();
   zmq_msg_close(message);
-  return false;
+  return number;
+}
+
+// Copies a received frame of expectedSize bytes into destination, or fills it
+// with zero bytes after reporting the wrong size; closes the frame.
+void copyFixedSizeFrame(zmq_msg_t *message, void *destination, size_t expectedSize, char **error,
+                        const std::source_location &place) {
+  const size_t size = zmq_msg_size(message);
+  if (size == expectedSize) {
+    memcpy(destination, zmq_msg_data(message), size);
+  } else {
+    reportFailure(error, place,
+                  "A wrong-sized message was received in the connection between the composition and runner (expected "
+                  "%lu bytes, received %lu bytes)",
+                  static_cast<unsigned long>(expectedSize), static_cast<unsigned long>(size));
+    memset(destination, 0, expectedSize);
+  }
+  zmq_msg_close(message);
 }
 
 // Sends one frame; the frame is closed by the caller. Returns 0 or the error number.
@@ -88,49 +122,57 @@ char *zemCopyStringFromMessage(zmq_msg_t *message) {
   return text;
 }
 
-char *zemReceiveAndCopyString(void *socket, char **error) {
+char *zemReceiveAndCopyString(void *socket, char **error, std::source_location place) {
   zmq_msg_t message;
-  if (!receiveFrame(socket, &message, error, false)) return nullptr;
+  if (const int number = receiveFrame(socket, &message, 0)) {
+    reportReceiveFailure(error, place, number, false);
+    return nullptr;
+  }
   char *text = zemCopyStringFromMessage(&message);
   zmq_msg_close(&message);
   return text;
 }
 
-void zemReceiveBlocking(void *socket, void *destination, size_t expectedSize, char **error) {
+void zemReceiveBlocking(void *socket, void *destination, size_t expectedSize, char **error,
+                        std::source_location place) {
   zmq_msg_t message;
-  if (!receiveFrame(socket, &message, error, true)) {
+  if (const int number = receiveFrame(socket, &message, 0)) {
+    reportReceiveFailure(error, place, number, true);
     memset(destination, 0, expectedSize);
     return;
   }
-  const size_t size = zmq_msg_size(&message);
-  if (size == expectedSize) {
-    memcpy(destination, zmq_msg_data(&message), size);
-  } else {
-    reportFailure(error,
-                  "A wrong-sized message was received in the connection between the composition and runner (expected "
-                  "%lu bytes, received %lu bytes)",
-                  static_cast<unsigned long>(expectedSize), static_cast<unsigned long>(size));
-    memset(destination, 0, expectedSize);
-  }
-  zmq_msg_close(&message);
+  copyFixedSizeFrame(&message, destination, expectedSize, error, place);
 }
 
-int32_t zemReceiveInt(void *socket, char **error) {
+int32_t zemReceiveInt(void *socket, char **error, std::source_location place) {
   int32_t value = 0;
-  zemReceiveBlocking(socket, &value, sizeof value, error);
+  zemReceiveBlocking(socket, &value, sizeof value, error, place);
   return value;
 }
 
-bool zemReceiveBool(void *socket, char **error) {
+bool zemReceiveBool(void *socket, char **error, std::source_location place) {
   unsigned char value = 0;
-  zemReceiveBlocking(socket, &value, sizeof value, error);
+  zemReceiveBlocking(socket, &value, sizeof value, error, place);
   return value != 0;
 }
 
-uint64_t zemReceiveUnsignedInt64(void *socket, char **error) {
+uint64_t zemReceiveUnsignedInt64(void *socket, char **error, std::source_location place) {
   uint64_t value = 0;
-  zemReceiveBlocking(socket, &value, sizeof value, error);
+  zemReceiveBlocking(socket, &value, sizeof value, error, place);
   return value;
+}
+
+bool zemReceiveIntIfWaiting(void *socket, int32_t *value, char **error, std::source_location place) {
+  zmq_msg_t message;
+  const int number = receiveFrame(socket, &message, ZMQ_DONTWAIT);
+  if (number == EAGAIN) return false;
+  if (number) {
+    reportReceiveFailure(error, place, number, true);
+    *value = 0;
+    return true;
+  }
+  copyFixedSizeFrame(&message, value, sizeof *value, error, place);
+  return true;
 }
 
 bool ZemTelemetry_hasMoreToReceive(void *socket) {
@@ -142,7 +184,7 @@ bool ZemTelemetry_hasMoreToReceive(void *socket) {
 }
 
 void zemSend(const char *socketName, void *socket, int32_t code, zmq_msg_t *messages, uint32_t messageCount,
-             bool nonBlocking, char **error) {
+             bool nonBlocking, char **error, std::source_location place) {
   zmq_msg_t codeMessage;
   zemInitMessageWithInt(&codeMessage, code);
   int failure = sendFrame(socket, &codeMessage, messageCount > 0, nonBlocking);
@@ -153,12 +195,12 @@ void zemSend(const char *socketName, void *socket, int32_t code, zmq_msg_t *mess
   for (uint32_t i = 0; i < messageCount; ++i) zmq_msg_close(&messages[i]);
 
   if (failure == EAGAIN)
-    reportFailure(error,
+    reportFailure(error, place,
                   "The connection between the composition and runner timed out when trying to send a message of type "
                   "%i on '%s'",
                   code, socketName);
   else if (failure != 0)
-    reportFailure(error,
+    reportFailure(error, place,
                   "The connection between the composition and runner failed when trying to send a message of type %i "
                   "on '%s' (%s)",
                   code, socketName, zmq_strerror(failure));

@@ -10,11 +10,15 @@
 // Failure reporting: a function that takes `error` builds one heap text per
 // failure. With error null the text is logged (ZemLog) and freed; otherwise it
 // is stored in *error for the caller to free, unless *error already holds an
-// earlier failure, which is kept.
+// earlier failure, which is kept. A logged failure names the caller's place
+// (`place`, left to its default), so that the line tells which request or
+// message failed.
 
 #include <stddef.h>
 #include <stdint.h>
 #include <zmq.h>
+
+#include <source_location>
 
 // Frame builders: each initialises a frame that the caller declared and owns
 // until it hands it to zemSend (which closes it) or closes it itself.
@@ -31,20 +35,29 @@ void zemInitMessageWithBool(zmq_msg_t *message, bool value);
 // the text then holds all of the frame's bytes.
 char *zemCopyStringFromMessage(zmq_msg_t *message);
 
-// Receivers: each reads one frame from socket (blocking) and closes it.
+// Receivers: each reads one frame from socket and closes it, waiting for it
+// as long as the socket's receive time-out allows (by default, without limit).
 
 // The frame's text (see zemCopyStringFromMessage), or null when the frame was
 // empty or could not be received.
-char *zemReceiveAndCopyString(void *socket, char **error);
+char *zemReceiveAndCopyString(void *socket, char **error, std::source_location place = std::source_location::current());
 // Copies the frame into destination when it holds exactly expectedSize bytes;
 // otherwise (also when the receive fails) fills destination with zero bytes.
-void zemReceiveBlocking(void *socket, void *destination, size_t expectedSize, char **error);
+void zemReceiveBlocking(void *socket, void *destination, size_t expectedSize, char **error,
+                        std::source_location place = std::source_location::current());
 // A 4-byte integer; 0 on failure.
-int32_t zemReceiveInt(void *socket, char **error);
+int32_t zemReceiveInt(void *socket, char **error, std::source_location place = std::source_location::current());
 // A 1-byte truth value, true for any non-zero byte; false on failure.
-bool zemReceiveBool(void *socket, char **error);
+bool zemReceiveBool(void *socket, char **error, std::source_location place = std::source_location::current());
 // An 8-byte unsigned integer; 0 on failure.
-uint64_t zemReceiveUnsignedInt64(void *socket, char **error);
+uint64_t zemReceiveUnsignedInt64(void *socket, char **error,
+                                 std::source_location place = std::source_location::current());
+// As zemReceiveInt without waiting: false, with nothing reported and value
+// untouched, when no message is there (also when the socket was readable for a
+// message that ZeroMQ then dropped); true otherwise, the value read as
+// zemReceiveInt reads it.
+bool zemReceiveIntIfWaiting(void *socket, int32_t *value, char **error,
+                            std::source_location place = std::source_location::current());
 
 // True when the frame received last on socket is followed by more frames of
 // its message; false after the last frame or when the socket cannot say.
@@ -55,7 +68,7 @@ bool ZemTelemetry_hasMoreToReceive(void *socket);
 // On failure the message is lost (nothing is retried) and one text names the
 // code and socketName (used only in that text).
 void zemSend(const char *socketName, void *socket, int32_t code, zmq_msg_t *messages, uint32_t messageCount,
-             bool nonBlocking, char **error);
+             bool nonBlocking, char **error, std::source_location place = std::source_location::current());
 
 // Full memory barrier of the processor.
 void zemMemoryBarrier(void);

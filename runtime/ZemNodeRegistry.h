@@ -225,9 +225,10 @@ class ZemNodeRegistry {
   // freed. Either way oldP leaves the carried-over caches.
   bool carryOverPortData(const char *c, const char *oldP, const char *newP, ZemCompositionTypeIndex newTypeIndex,
                          PortContext *portContext);
-  // Releases the value of carried-over port p (and frees its slot when asked).
-  void releaseCarriedOverPortData(const char *c, const char *p, bool freeSlot);
-  // Releases, frees and forgets what the carried-over tables still hold.
+  // Releases the value of carried-over port p and frees its slot.
+  void releaseCarriedOverPortData(const char *c, const char *p);
+  // Releases, frees and forgets what the carried-over tables still hold; a
+  // port context that still refers to a slot freed here is left with none.
   void freeUnclaimedCarriedOverContexts();
 
   // The tables. Those keyed by text are walked in ascending order by print().

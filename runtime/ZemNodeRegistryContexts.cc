@@ -5,7 +5,7 @@
 #include <json-c/json.h>
 #include <stdlib.h>
 
-#include <set>
+#include <map>
 
 #include "platform/app/ZemCompositionState.h"
 #include "platform/app/ZemLog.h"
@@ -314,7 +314,7 @@ bool ZemNodeRegistry::carryOverPortData(const char *c, const char *oldP, const c
   if (!data || !typesAgree) {
     // The new node would read the old slot as a value of its own type.
     ZEM_LOG("Couldn't carry over port %s:%s to %s: the types differ", c, oldP, newP);
-    releaseCarriedOverPortData(c, oldP, true);
+    releaseCarriedOverPortData(c, oldP);
     removeCarriedOverPortIdentifier(c, oldP);
     return false;
   }
@@ -330,7 +330,7 @@ bool ZemNodeRegistry::carryOverPortData(const char *c, const char *oldP, const c
   return true;
 }
 
-void ZemNodeRegistry::releaseCarriedOverPortData(const char *c, const char *p, bool freeSlot) {
+void ZemNodeRegistry::releaseCarriedOverPortData(const char *c, const char *p) {
   ByText<void *>::const_iterator data;
   if (!findCachedInfoForPort(carriedOverDataForPort, c, p, data) || !data->second) return;
   ByText<ZemCompositionTypeIndex>::const_iterator typeIndex;
@@ -338,22 +338,31 @@ void ZemNodeRegistry::releaseCarriedOverPortData(const char *c, const char *p, b
   if (findCachedInfoForPort(carriedOverTypeIndexForPort, c, p, typeIndex) &&
       findCachedInfoForPort(carriedOverReleaseFunctionForPort, c, p, release) && release->second)
     release->second(data->second, typeIndex->second);
-  if (freeSlot) free(data->second);
+  free(data->second);
 }
 
 void ZemNodeRegistry::freeUnclaimedCarriedOverContexts() {
-  // The slots that unclaimed contexts still own are freed with them; the
-  // others belonged to freed contexts that handed them over.
-  std::set<void *> slotsOfContexts;
+  // A carried-over slot may still belong to a port context: of a context that
+  // nobody claimed, or of a kept node that came back with fewer ports. That
+  // port context lets go of it, so that the slot is freed here and only here.
+  std::map<void *, PortContext *> ownerOfSlot;
+  const auto addOwners = [&ownerOfSlot](NodeContext *context) {
+    for (uint64_t k = 0; k < context->portContextCount; ++k) {
+      PortContext *portContext = context->portContexts[k];
+      if (portContext->data && !portContext->dataRetained) ownerOfSlot[portContext->data] = portContext;
+    }
+  };
+  for (const auto &[hash, contexts] : nodeContextForIndex)
+    for (const auto &[i, context] : contexts) addOwners(context);
   for (const auto &[c, contexts] : carriedOverNodeContextForIdentifier)
-    for (const auto &[n, context] : contexts)
-      for (uint64_t k = 0; k < context->portContextCount; ++k)
-        if (!context->portContexts[k]->dataRetained) slotsOfContexts.insert(context->portContexts[k]->data);
+    for (const auto &[n, context] : contexts) addOwners(context);
 
   for (const auto &[c, ports] : carriedOverDataForPort)
     for (const auto &[p, data] : ports) {
       ZEM_LOG("Releasing port %s:%s, which the replacing composition didn't take over", c.c_str(), p.c_str());
-      releaseCarriedOverPortData(c.c_str(), p.c_str(), !slotsOfContexts.count(data));
+      releaseCarriedOverPortData(c.c_str(), p.c_str());
+      const auto owner = ownerOfSlot.find(data);
+      if (owner != ownerOfSlot.end()) zemSetPortContextData(owner->second, nullptr);
     }
   for (const auto &[c, contexts] : carriedOverNodeContextForIdentifier)
     for (const auto &[n, context] : contexts) {

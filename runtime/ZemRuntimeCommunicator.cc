@@ -41,28 +41,31 @@ void closeSocket(void *&socket) {
   socket = nullptr;
 }
 
-// True for a "tcp://" address whose interface is not the loopback one: such a
-// socket could be reached from other machines.
-bool isTcpOffLoopback(const char *address) {
+// True for the kinds of address that only this machine can reach: "ipc://"
+// (guarded by the file system), "inproc://" (this process) and "tcp://" on the
+// loopback interface. Any other kind (multicast, TIPC, other interfaces) could
+// let someone elsewhere stop the composition or set its values.
+bool isLocalAddress(const char *address) {
   const std::string text = address;
-  const std::string scheme = "tcp://";
-  if (text.compare(0, scheme.size(), scheme) != 0) return false;
-  const std::string hostAndPort = text.substr(scheme.size());
+  const auto hasScheme = [&text](const std::string &scheme) { return text.compare(0, scheme.size(), scheme) == 0; };
+  if (hasScheme("ipc://") || hasScheme("inproc://")) return true;
+  const std::string tcp = "tcp://";
+  if (!hasScheme(tcp)) return false;
+  const std::string hostAndPort = text.substr(tcp.size());
   std::string host = hostAndPort.substr(0, hostAndPort.rfind(':'));
-  if (host == "localhost" || host == "lo") return false;
+  if (host == "localhost" || host == "lo") return true;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   in_addr ipv4;
-  if (inet_pton(AF_INET, host.c_str(), &ipv4) == 1) return (ntohl(ipv4.s_addr) >> 24) != 127;
+  if (inet_pton(AF_INET, host.c_str(), &ipv4) == 1) return (ntohl(ipv4.s_addr) >> 24) == 127;
   in6_addr ipv6;
-  if (inet_pton(AF_INET6, host.c_str(), &ipv6) == 1) return !IN6_IS_ADDR_LOOPBACK(&ipv6);
-  return true;
+  return inet_pton(AF_INET6, host.c_str(), &ipv6) == 1 && IN6_IS_ADDR_LOOPBACK(&ipv6);
 }
 
 // Binds socket to address; on failure appends "<prefix><reason>\n" to errors.
 void bindOrExplain(void *socket, const char *address, const char *prefix, std::string &errors) {
-  if (isTcpOffLoopback(address)) {
+  if (!isLocalAddress(address)) {
     errors += std::string(prefix) + "its address " + address +
-              " is not on the loopback interface, and only the loopback interface is accepted for TCP\n";
+              " is refused: only ipc://, inproc:// and tcp:// on the loopback interface are accepted\n";
     return;
   }
   if (zmq_bind(socket, address) != 0) errors += std::string(prefix) + zmq_strerror(zmq_errno()) + "\n";
@@ -118,6 +121,10 @@ void ZemRuntimeCommunicator::openConnection(void *context, const char *controlAd
   connected = true;
   zmqContext = context ? context : zmq_ctx_new();
   zmqControl = makeSocket(zmqContext, ZMQ_REP, controlLingerMilliseconds);
+  // Only the listener's poll waits: a request's frames arrive together, and a
+  // receive must not wait on when ZeroMQ drops what made the socket readable.
+  const int noWait = 0;
+  if (zmqControl) zmq_setsockopt(zmqControl, ZMQ_RCVTIMEO, &noWait, sizeof noWait);
   zmqTelemetry = makeSocket(zmqContext, ZMQ_PUB, noLinger);
 
   std::string errors;
@@ -212,21 +219,28 @@ void ZemRuntimeCommunicator::cleanUpControl() {
 
 void ZemRuntimeCommunicator::closeControlSocket() { closeSocket(zmqControl); }
 
-void ZemRuntimeCommunicator::sendControlReply(int32_t code, zmq_msg_t *messages, uint32_t messageCount) {
-  zemSend("ZemControl", zmqControl, code, messages, messageCount, false, nullptr);
+void ZemRuntimeCommunicator::sendControlReply(int32_t code, zmq_msg_t *messages, uint32_t messageCount,
+                                              std::source_location place) {
+  zemSend("ZemControl", zmqControl, code, messages, messageCount, false, nullptr, place);
 }
 
 void ZemRuntimeCommunicator::sendCompositionStoppingAndCloseControl() {
   // A tick that waits for a request holds the socket: wake it, so that it
   // lets go.
   interruptListeningForControl();
+  bool replied = false;
   {
     std::lock_guard<std::mutex> guard(controlSocketLock);
     if (!zmqControl) return;
-    sendControlReply(ZemControlReplyCompositionStopping, nullptr, 0);
+    // Only a stop request gets the reply: the composition's own stop, or one
+    // after the runner has gone, has no request that the socket could answer.
+    if (isStopRequestWaiting) {
+      sendControlReply(ZemControlReplyCompositionStopping, nullptr, 0);
+      replied = true;
+    }
     closeControlSocket();
   }
-  usleep(stopReplyFlushMicroseconds);
+  if (replied) usleep(stopReplyFlushMicroseconds);
 }
 
 void ZemRuntimeCommunicator::tick() {

@@ -21,7 +21,9 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <source_location>
 #include <string>
 
 #include "platform/ZemExport.h"
@@ -48,11 +50,11 @@ class ZemRuntimeCommunicator {
   void updateCompositionSymbols(void *handle);
 
   // Keeps runnerPipe (-1: none) and, when both addresses are given, opens the
-  // sockets in zmqContext (null: a context of its own). A "tcp://" address
-  // that is not on the loopback interface is refused: anyone who can connect
-  // could stop the composition or set its values. Throws std::runtime_error
-  // with one line per socket that failed; the sockets are closed then, and
-  // the context is ended by closeConnection.
+  // sockets in zmqContext (null: a context of its own). Only "ipc://",
+  // "inproc://" and "tcp://" addresses on the loopback interface are
+  // accepted: anyone who can connect could stop the composition or set its
+  // values. Throws std::runtime_error with one line per socket that failed;
+  // the sockets are closed then, and the context is ended by closeConnection.
   void openConnection(void *zmqContext, const char *controlAddress, const char *telemetryAddress, int runnerPipe);
   // Ends the ZeroMQ context, when there is one (after the sockets have been
   // closed), and marks the runner unlinked.
@@ -84,12 +86,14 @@ class ZemRuntimeCommunicator {
   // the in-process pair.
   void cleanUpControl();
   // Sends a reply on the control socket, blocking, and closes the frames;
-  // failures are logged. Call it with the control socket's lock held (from a
-  // tick).
-  void sendControlReply(int32_t code, zmq_msg_t *messages, uint32_t messageCount);
-  // Sends the stop reply and closes the control socket, from the calling
-  // thread: the kill timer calls it right before the process kills itself.
-  // Nothing (no reply) when the socket is closed already.
+  // failures are logged with the caller's place. Call it with the control
+  // socket's lock held (from a tick).
+  void sendControlReply(int32_t code, zmq_msg_t *messages, uint32_t messageCount,
+                        std::source_location place = std::source_location::current());
+  // Sends the stop reply, when a stop request waits for it, and closes the
+  // control socket, from the calling thread: the kill timer calls it right
+  // before the process kills itself. Nothing when the socket is closed
+  // already.
   void sendCompositionStoppingAndCloseControl();
 
   // The port details JSON text with "menuItems" added for an enumeration type
@@ -151,7 +155,9 @@ class ZemRuntimeCommunicator {
   // Reads and carries out one request and sends its reply; guard holds the
   // control socket's lock, which a stop gives up while it runs.
   void carryOutRequest(std::unique_lock<std::mutex> &guard);
-  int32_t receiveRequestCode();
+  // The code of the request that is waiting (-1 for a code frame that is not
+  // 4 bytes), or none when nothing is: the tick then ends unanswered.
+  std::optional<int32_t> receiveRequestCode();
   // Reads and drops the frames of the request that its code did not call for.
   void drainRequest(int32_t code);
   // Closes the control socket; with the control socket's lock held.
@@ -190,6 +196,7 @@ class ZemRuntimeCommunicator {
   dispatch_semaphore_t telemetryCanceledSemaphore;
   int runnerPipe = -1;
   std::mutex controlSocketLock;
+  bool isStopRequestWaiting = false;  // guarded by controlSocketLock: a stop request's tick has let go of the lock
   std::mutex selfSendLock;
   std::mutex subscriptionsLock;
   TextSet allTelemetrySubscriptions;               // guarded by subscriptionsLock

@@ -7,11 +7,13 @@
 // that is not 4 bytes, read as -1) is answered with that code and no data; a
 // port, published port name or value that arrives as an absent text is not
 // handed on (the reply then carries absent texts); request 15 reads no more
-// names than are there.
+// names than are there; no receive waits, so a message that ZeroMQ drops (a
+// request without its envelope) ends the tick rather than holding it.
 
 #include <stdlib.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/ZemLinkCodes.h"
@@ -73,10 +75,12 @@ const int32_t malformedRequestCode = -1;
 
 }  // namespace
 
-int32_t ZemRuntimeCommunicator::receiveRequestCode() {
+std::optional<int32_t> ZemRuntimeCommunicator::receiveRequestCode() {
   int32_t code = 0;
   char *error = nullptr;
-  zemReceiveBlocking(zmqControl, &code, sizeof code, &error);
+  // The socket was readable, but ZeroMQ may have dropped what made it so (a
+  // request without its envelope): then there is nothing to answer.
+  if (!zemReceiveIntIfWaiting(zmqControl, &code, &error)) return std::nullopt;
   if (!error) return code;
   ZEM_LOG("%s", error);
   free(error);
@@ -88,7 +92,7 @@ void ZemRuntimeCommunicator::drainRequest(int32_t code) {
   for (; ZemTelemetry_hasMoreToReceive(zmqControl); ++extraFrames) {
     zmq_msg_t frame;
     zmq_msg_init(&frame);
-    const int received = zmq_msg_recv(&frame, zmqControl, 0);
+    const int received = zmq_msg_recv(&frame, zmqControl, ZMQ_DONTWAIT);
     zmq_msg_close(&frame);
     if (received < 0) break;
   }
@@ -98,17 +102,24 @@ void ZemRuntimeCommunicator::drainRequest(int32_t code) {
 }
 
 void ZemRuntimeCommunicator::carryOutRequest(std::unique_lock<std::mutex> &guard) {
-  const int32_t code = receiveRequestCode();
+  const std::optional<int32_t> received = receiveRequestCode();
+  if (!received) return;
+  const int32_t code = *received;
   ZemRuntimeState *runtimeState = persistentState->getRuntimeState();
   ZemNodeRegistry *registry = persistentState->getNodeRegistry();
   ZemCompositionState state = {runtimeState, ""};
-  const auto receiveText = [this] { return ReceivedText(zemReceiveAndCopyString(zmqControl, nullptr), free); };
-  const auto receiveBool = [this] { return zemReceiveBool(zmqControl, nullptr); };
+  // A frame that fails is logged with the place of the request that reads it.
+  const auto receiveText = [this](std::source_location place = std::source_location::current()) {
+    return ReceivedText(zemReceiveAndCopyString(zmqControl, nullptr, place), free);
+  };
+  const auto receiveBool = [this](std::source_location place = std::source_location::current()) {
+    return zemReceiveBool(zmqControl, nullptr, place);
+  };
   // The composition identifier that the request names, made the state's
   // after the registry's defaulting ("" or absent: the top level).
   ReceivedText compositionIdentifier(nullptr, free);
-  const auto receiveCompositionIdentifier = [&] {
-    compositionIdentifier = receiveText();
+  const auto receiveCompositionIdentifier = [&](std::source_location place = std::source_location::current()) {
+    compositionIdentifier = receiveText(place);
     state.compositionIdentifier = registry->defaultToTopLevelCompositionIdentifier(compositionIdentifier.get());
   };
   // Requests 16 to 18 run with the state as the thread's current one.
@@ -122,9 +133,11 @@ void ZemRuntimeCommunicator::carryOutRequest(std::unique_lock<std::mutex> &guard
       const bool isLastEverInProcess = receiveBool();
       drainRequest(code);
       // The kill timer that the stop arms may have to answer in its place.
+      isStopRequestWaiting = true;
       guard.unlock();
       runtimeState->stopCompositionAsOrderedByRunner(isBeingReplaced, timeoutInSeconds, isLastEverInProcess);
       guard.lock();
+      isStopRequestWaiting = false;
       if (!zmqControl) return;  // answered and closed by the kill timer
       break;
     }

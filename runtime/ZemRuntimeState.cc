@@ -227,12 +227,10 @@ void ZemRuntimeState::armWaitForStopTimer() {
 }
 
 void ZemRuntimeState::stopComposition(bool isBeingReplaced, int timeoutInSeconds) {
-  // The final clean-up releases the runtime state's reference to the queue
-  // while this call may still be on it.
-  dispatch_queue_t queue = stopQueue;
-  if (!queue) return;  // cleaned up already
-  dispatch_retain(queue);
-  dispatch_sync(queue, [this, isBeingReplaced, timeoutInSeconds] {
+  // The final clean-up takes the queue away on the control queue, so it never
+  // goes while a stop uses it.
+  if (!stopQueue) return;  // cleaned up already
+  dispatch_sync(stopQueue, [this, isBeingReplaced, timeoutInSeconds] {
     if (stopBegun) return;
     stopBegun = true;
 
@@ -263,7 +261,6 @@ void ZemRuntimeState::stopComposition(bool isBeingReplaced, int timeoutInSeconds
     else
       breakOutOfEventLoop();
   });
-  dispatch_release(queue);
 }
 
 void ZemRuntimeState::killProcessAfterTimeout(int timeoutInSeconds) {
@@ -326,8 +323,15 @@ void ZemRuntimeState::fini() {
 
   communicator->closeConnection();
 
-  dispatch_release(stopQueue);
-  stopQueue = nullptr;
+  // Every stop reads the stop queue on the control queue. Taken away there, it
+  // is left to the stops queued before, and one that the runner watch queues
+  // now, when the runner's pipe ends during this clean-up, finds none.
+  dispatch_queue_t queue = nullptr;
+  dispatch_sync(communicator->getControlQueue(), [this, &queue] {
+    queue = stopQueue;
+    stopQueue = nullptr;
+  });
+  dispatch_release(queue);
 }
 
 bool zemIsPaused(ZemCompositionState *state) {

@@ -88,8 +88,10 @@ class ZemRuntimeState {
   // waits for every trigger worker already scheduled, runs the finalisation
   // callbacks unless the composition is being replaced, zemCleanup, turns
   // scheduling off and marks the composition stopped (through the control
-  // listener's end when linked). Later calls do nothing. Any thread but the
-  // stop queue's.
+  // listener's end when linked). Later calls do nothing, and so does a call
+  // after fini. Any thread but the stop queue's while the main loop runs; once
+  // it may have ended, only on the control queue, where every stop of the
+  // runtime is made.
   void stopComposition(bool isBeingReplaced, int timeoutInSeconds);
   // Kills the process timeoutInSeconds from now, after sending the stop reply
   // to the runner and logging a warning, unless termination is forbidden then.
@@ -111,7 +113,8 @@ class ZemRuntimeState {
 
   // The final clean-up, on the main thread after the main loop: ends the
   // heartbeat and the control link, cancels the composition's 2 s stop timer
-  // and waits for its end, closes the link and releases the stop queue.
+  // and waits for its end, closes the link and releases the stop queue (on
+  // the control queue, after the stops queued there).
   void fini();
 
   // The persistent state, or null before createPersistentState.
@@ -135,7 +138,7 @@ class ZemRuntimeState {
   pid_t runnerPid = 0;
   int terminationDisabledCount = 0;  // on terminationDisabledQueue only; never below 0
   dispatch_queue_t terminationDisabledQueue = nullptr;
-  dispatch_queue_t stopQueue = nullptr;
+  dispatch_queue_t stopQueue = nullptr;  // written on the main thread; fini clears it on the control queue
   // The composition's own stop timer while linked, and the semaphore that its
   // cancellation signals; on the control queue (and in fini, after the loop).
   dispatch_source_t waitForStopTimer = nullptr;

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <exception>
+#include <string>
 
+#include "platform/app/ZemAppFrameworkPaths.h"
 #include "platform/app/ZemCompositionState.h"
 #include "platform/app/ZemLog.h"
 #include "platform/app/ZemThreadLocalStorage.h"
@@ -24,14 +26,6 @@ namespace {
 // points on any thread.
 std::atomic<ZemRuntimeState *> runtimeState{nullptr};
 
-// The running executable's path, NUL-terminated; "" when it cannot be read
-// or does not fit.
-void readExecutablePath(char (&path)[1025]) {
-  // A link that fills the whole buffer may have been cut short.
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  path[length > 0 && length < static_cast<ssize_t>(sizeof path) ? length : 0] = '\0';
-}
-
 const char *optionalText(const std::optional<std::string> &text) { return text ? text->c_str() : nullptr; }
 
 }  // namespace
@@ -42,10 +36,9 @@ ZemRuntimeState *zemRuntimeStateFor(ZemCompositionState *state) {
 }
 
 bool zemInit(int argc, char **argv) {
-  char executablePath[1025];
-  readExecutablePath(executablePath);
-  const char *programPath = argc > 0 && argv[0] ? argv[0] : executablePath;
-  const ZemCommandLineOptions options = zemParseCommandLine(argc, argv, executablePath);
+  const std::string executablePath = ZemApp_getExecutablePath();
+  const char *programPath = argc > 0 && argv[0] ? argv[0] : executablePath.c_str();
+  const ZemCommandLineOptions options = zemParseCommandLine(argc, argv, executablePath.c_str());
 
   if (options.help) {
     zemPrintUsage(stdout, programPath);

@@ -46,6 +46,7 @@ ZemColor colorFromHexadecimal(const char *text, size_t length) {
 
 ZemColor colorFromText(const char *text) {
   ZemColor color{0, 0, 0, 1};
+  const ZemCLocaleScope numbersInC;
   sscanf(text, "%20g, %20g, %20g, %20g", &color.r, &color.g, &color.b, &color.a);
   return color;
 }
@@ -53,7 +54,7 @@ ZemColor colorFromText(const char *text) {
 ZemColor colorFromArray(json_object *array) {
   const size_t length = json_object_array_length(array);
   auto item = [array, length](size_t index) {
-    return index < length ? static_cast<float>(json_object_get_double(json_object_array_get_idx(array, index))) : 0.0f;
+    return index < length ? static_cast<float>(ZemValue_getDouble(json_object_array_get_idx(array, index))) : 0.0f;
   };
   return ZemColor{item(0), item(1), item(2), length >= 4 ? item(3) : 1.0f};
 }

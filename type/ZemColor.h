@@ -30,7 +30,8 @@ ZEM_LIST_HANDLE(ZemColor);
 // - an object with "r", "g", "b" and "a" read as reals ("nan" and "inf"
 //   understood); a missing member leaves 0, alpha too: an object without "a"
 //   is fully transparent.
-// Anything else gives transparent black.
+// Anything else gives transparent black. Numbers in text have "." for the
+// decimal point whatever the process's locale, here and in the summaries.
 ZEM_EXPORT ZemColor ZemColor_makeFromJson(json_object *json);
 // {"r", "g", "b", "a"}; a non-finite channel is written as "nan", "inf" or "-inf".
 ZEM_EXPORT json_object *ZemColor_getJson(ZemColor color);

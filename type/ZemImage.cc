@@ -92,9 +92,16 @@ bool servesAsCopy(uint32_t pixelFormat, const BufferLayout &layout) {
 
 std::atomic<bool> freeCallbackWarningEmitted{false};
 
+// Gives a texture from the pool that no image came to wrap back to the pool.
+void returnToPool(GLuint texture, GLenum internalFormat, uint32_t width, uint32_t height) {
+  ZemGlTexture_retain(texture, nullptr, nullptr);
+  ZemGlTexture_release(internalFormat, uint16_t(width), uint16_t(height), texture, GL_TEXTURE_2D);
+}
+
 // Uploads the client's pixels into a pool texture on the shared context; the
-// texture, or 0 when the pool had none. A stride that is no whole number of
-// pixels is logged and nothing is uploaded.
+// texture, or 0 when the pool had none or the GL refused the upload (the
+// texture, which still holds whatever it held, goes back to the pool). A
+// stride that is no whole number of pixels is logged and nothing is uploaded.
 GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, uint32_t height, uint32_t bytesPerRow,
                     GLenum internalFormat, const BufferLayout &layout) {
   GLuint texture = 0;
@@ -114,11 +121,26 @@ GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, ui
       }
       rowLength = GLint(bytesPerRow / layout.bytesPerPixel);
     }
-    // Alignment 1: tight rows of any byte count, and strides of whole pixels.
-    ZemGlPixelLayout rows(ZemGlPixelLayout::Unpack, rowLength, 1);
-    ZemGlTextureBinding binding(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), GLsizei(width), GLsizei(height), 0, pixelFormat,
-                 layout.type, pixels);
+    // Judged by its own errors alone, not by what earlier GL work left pending.
+    ZemGl_takeErrors();
+    GLenum error = GL_NO_ERROR;
+    {
+      // Alignment 1: tight rows of any byte count, and strides of whole pixels.
+      ZemGlPixelLayout rows(ZemGlPixelLayout::Unpack, rowLength, 1);
+      ZemGlTextureBinding binding(GL_TEXTURE_2D, texture);
+      glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), GLsizei(width), GLsizei(height), 0, pixelFormat,
+                   layout.type, pixels);
+      error = ZemGl_takeErrors();
+    }
+    if (error != GL_NO_ERROR) {
+      char *name = ZemGl_stringForConstant(pixelFormat);
+      ZEM_LOG("Error: cannot make a %ux%u image from a buffer of pixel format %s: OpenGL Error: %d", width, height,
+              name, error);
+      free(name);
+      returnToPool(texture, internalFormat, width, height);
+      texture = 0;
+      return;
+    }
     glFlushRenderAPPLE();
   });
   return texture;
@@ -180,6 +202,12 @@ ZemImage ZemImage_makeFromBufferWithStride(void *pixels, uint32_t pixelFormat, u
     free(name);
     return nullptr;
   }
+  // The GL takes row lengths as signed integers.
+  if (bytesPerRow > uint32_t(INT32_MAX)) {
+    ZEM_LOG("Error: cannot make an image from rows of %u bytes: a row may hold at most %d bytes", bytesPerRow,
+            INT32_MAX);
+    return nullptr;
+  }
   const uint64_t tightRow = uint64_t(layout.bytesPerPixel) * pixelsWide;
   if (bytesPerRow != 0 && bytesPerRow < tightRow) {
     ZEM_LOG("Error: cannot make an image from rows of %u bytes: %ux%u pixels of %u bytes need %llu", bytesPerRow,
@@ -193,8 +221,7 @@ ZemImage ZemImage_makeFromBufferWithStride(void *pixels, uint32_t pixelFormat, u
   if (!texture) return nullptr;
   ZemImage image = ZemImage_make(texture, internalFormat, pixelsWide, pixelsHigh);
   if (!image) {
-    ZemGlTexture_retain(texture, nullptr, nullptr);
-    ZemGlTexture_release(internalFormat, uint16_t(pixelsWide), uint16_t(pixelsHigh), texture, GL_TEXTURE_2D);
+    returnToPool(texture, internalFormat, pixelsWide, pixelsHigh);
     return nullptr;
   }
   const bool tight = bytesPerRow == 0 || bytesPerRow == tightRow;

@@ -85,7 +85,9 @@ ZemImage ZemImage_makeFromBuffer(void *pixels, uint32_t pixelFormat, uint32_t pi
 // Null, with the buffer left to the caller: no pixels or a side of 0
 // (silently); no freeCallback (logged once per process with the call stack);
 // a side above the limit, a format of unknown channels, a row shorter than
-// one row of pixels, or no texture from the pool (logged by the pool). A
+// one row of pixels or longer than 2^31 - 1 bytes, no texture from the pool
+// (logged by the pool), or an upload that the GL refuses (a pixel format or
+// type it does not take with the internal format; logged). A
 // stride that is no whole number of pixels is logged and gives an image whose
 // pixels are undefined.
 ZemImage ZemImage_makeFromBufferWithStride(void *pixels, uint32_t pixelFormat, uint32_t pixelsWide,

@@ -28,11 +28,12 @@ typedef struct ZemRectangle {
 // 0), an array [x, y] (missing items stay 0, further items are ignored), or an
 // object with "x" and "y" read as reals (ZemReal_makeFromJson: "nan", "inf"
 // and "-inf" are understood, "1.5cm" reads 1.5; missing members stay 0).
-// Anything else gives (0, 0).
+// Anything else gives (0, 0). Numbers in text have "." for the decimal point
+// whatever the process's locale, here and in the summary.
 ZEM_EXPORT ZemPoint2d ZemPoint2d_makeFromJson(json_object *json);
 // {"x", "y"}; a non-finite component is written as "nan", "inf" or "-inf".
 ZEM_EXPORT json_object *ZemPoint2d_getJson(ZemPoint2d point);
-// "%g, %g".
+// "%g, %g" ("1.5, -2" in any locale).
 ZEM_EXPORT char *ZemPoint2d_getSummary(ZemPoint2d point);
 ZEM_EXPORT ZemPoint2d ZemPoint2d_makeFromString(const char *json);
 ZEM_EXPORT char *ZemPoint2d_getString(ZemPoint2d point);

@@ -24,7 +24,8 @@ static_assert(sizeof(ZemPoint4d) == 16, "four floats, nothing between them");
 // the rest stay 0), an array [x, y, z, w] (missing items stay 0, further items
 // are ignored), or an object with "x", "y", "z" and "w" read as reals
 // (ZemReal_makeFromJson: "nan", "inf" and "-inf" are understood, "1.5cm" reads
-// 1.5; missing members stay 0). Anything else gives (0, 0, 0, 0).
+// 1.5; missing members stay 0). Anything else gives (0, 0, 0, 0). Numbers in
+// text have "." for the decimal point whatever the process's locale.
 ZEM_EXPORT ZemPoint4d ZemPoint4d_makeFromJson(json_object *json);
 // {"x", "y", "z", "w"}; a non-finite component is written as "nan", "inf" or "-inf".
 ZEM_EXPORT json_object *ZemPoint4d_getJson(ZemPoint4d point);

@@ -31,6 +31,7 @@ Point ZemPointForm_makeFromJson(const ZemPointForm<Point, count> &form, json_obj
   if (json_object_is_type(json, json_type_string)) {
     // Every format has at most four conversions; sscanf ignores the spare arguments.
     float scanned[4] = {0, 0, 0, 0};
+    const ZemCLocaleScope numbersInC;
     sscanf(json_object_get_string(json), form.scanFormat, &scanned[0], &scanned[1], &scanned[2],
            &scanned[3]);
     for (size_t i = 0; i < count; ++i) point.*form.components[i] = scanned[i];
@@ -38,13 +39,13 @@ Point ZemPointForm_makeFromJson(const ZemPointForm<Point, count> &form, json_obj
     const size_t length = json_object_array_length(json);
     for (size_t i = 0; i < count && i < length; ++i)
       point.*form.components[i] =
-          static_cast<float>(json_object_get_double(json_object_array_get_idx(json, i)));
+          static_cast<float>(ZemValue_getDouble(json_object_array_get_idx(json, i)));
   } else if (json_object_is_type(json, json_type_object)) {
     for (size_t i = 0; i < count; ++i) {
       json_object *member = nullptr;
       if (!json_object_object_get_ex(json, ZemPointForm_memberNames[i], &member)) continue;
       point.*form.components[i] = static_cast<float>(
-          form.usesRealForms ? ZemReal_makeFromJson(member) : json_object_get_double(member));
+          form.usesRealForms ? ZemReal_makeFromJson(member) : ZemValue_getDouble(member));
     }
   }
   return point;

@@ -20,8 +20,10 @@ ZemReal fromDraw(ZemInteger k, ZemReal minimum, ZemReal maximum) {
 
 ZemReal ZemReal_makeFromJson(json_object *json) {
   if (!json) return 0;
-  if (json_object_is_type(json, json_type_double)) return json_object_get_double(json);
-  if (json_object_is_type(json, json_type_int)) return static_cast<ZemReal>(json_object_get_int64(json));
+  // json-c holds an integer above INT64_MAX as unsigned: get_double converts
+  // either form, where get_int64 would saturate.
+  if (json_object_is_type(json, json_type_double) || json_object_is_type(json, json_type_int))
+    return json_object_get_double(json);
   const char *text = json_object_get_string(json);
   return text ? ZemValue_readDouble(text) : 0;
 }

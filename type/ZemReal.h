@@ -14,7 +14,8 @@
 typedef double ZemReal;
 ZEM_LIST_HANDLE(ZemReal);
 
-// A JSON double gives its value, a JSON integer its value converted; any other
+// A JSON double gives its value, a JSON integer its value converted (integers
+// above INT64_MAX too; json-c's parser saturates those beyond 64 bits); any other
 // value gives its text read like atof in the C locale, so that the strings
 // "nan", "inf" and "-inf" (in any letter case, and atof's other spellings)
 // read as NaN and the infinities. Null and text without a number give 0.

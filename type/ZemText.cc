@@ -86,6 +86,7 @@ char *ZemText_getSummary(ZemText text) {
 }
 
 char *ZemText_format(const char *format, ...) {
+  const ZemCLocaleScope numbersInC;
   va_list arguments;
   va_start(arguments, format);
   va_list measuring;

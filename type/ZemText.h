@@ -70,7 +70,8 @@ ZEM_EXPORT char *ZemText_getString(ZemText text);
 ZEM_EXPORT char *ZemText_getSummary(ZemText text);
 
 // printf-style formatting into a malloc'd block of exactly the needed size and
-// the NUL; not registered, the caller frees it. Null when formatting fails.
+// the NUL, numbers in the C locale ("1.5" whatever the host's locale); not
+// registered, the caller frees it. Null when formatting fails.
 ZEM_EXPORT char *ZemText_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // One owner more or less with the heap registry; null is ignored.
@@ -172,7 +173,9 @@ ZEM_EXPORT ZemText ZemText_substring(ZemText text, int32_t start, int32_t length
 ZEM_EXPORT ZemText ZemText_append(const ZemText *texts, uint64_t count) noexcept;
 
 // Every occurrence of find replaced, in one pass from the left, matching
-// canonically equivalent sequences, case- and width-sensitive. Null text gives
+// canonically equivalent sequences, case- and width-sensitive; an occurrence
+// never ends inside a combining sequence, so a precomposed text and its
+// decomposed form give equivalent results ("e" is not found in "é"). Null text gives
 // null; null find, and a find or a non-null replacement without a Unicode form,
 // give text itself. A null replacement removes the occurrences. An empty find
 // and a text without a Unicode form give a copy of text.

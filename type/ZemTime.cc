@@ -279,7 +279,8 @@ Candidates candidatesFor(ZemTimeUnit unit, const Components &c) {
 }
 
 // The instants at which fields occur as local time: two in the hour that the
-// end of daylight saving repeats (see ZemSystemTime::localOccurrences).
+// end of daylight saving repeats, the first instant after the gap for fields
+// that its start skipped (see ZemSystemTime::localOccurrences).
 struct Instants {
   ZemTime first, last;
 };
@@ -314,7 +315,7 @@ Starts startsAround(ZemTime time, const Candidates &candidates, bool shorterThan
 
 // --- Family operations.
 
-ZemTime ZemTime_makeFromJson(json_object *json) { return json_object_get_double(json); }
+ZemTime ZemTime_makeFromJson(json_object *json) { return ZemValue_getDouble(json); }
 
 json_object *ZemTime_getJson(ZemTime time) { return json_object_new_double(time); }
 

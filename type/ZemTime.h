@@ -120,13 +120,16 @@ ZEM_EXPORT bool ZemTime_isTimeOfDayLessThan(ZemTime a, ZemTime b, ZemTime start)
 // 0, so a time alone lies on 1999-12-31 (a year of 1900 also reads as 2000).
 
 // "Sun, 06 Nov 1994 08:49:37 +0200" (numeric zone or Z) or "Sun, 06 Nov 1994
-// 08:49 GMT" (GMT, UT, UTC and Z are UTC; other zone names are read as local
-// time). English names whatever the locale.
+// 08:49 GMT" (GMT, UT, UTC and Z, in any letter case, are UTC; other zone
+// names are read as local time). English names whatever the locale.
 ZEM_EXPORT ZemTime ZemTime_makeFromRFC822(const char *text);
 // "2016-03-06T14:05:09Z", with a space for the T, or with "+00:00" for the Z.
 ZEM_EXPORT ZemTime ZemTime_makeFromISO8601(const char *text);
 // The formats of ZemTimeFormat in the user's current locale, those with a
-// year also in two-digit form first: format 0 as UTC, the others as local time.
+// year also in two-digit form first: format 0 as UTC, the others as local time
+// or at the zone they name. What ZemTime_format writes reads back: "am" and
+// "pm" in either case, zones written as numbers ("+0545"), and in the hour that
+// the end of daylight saving repeats, the occurrence whose zone name it gives.
 ZEM_EXPORT ZemTime ZemTime_makeFromUnknownFormat(const char *text);
 
 // --- Text out and rounding.
@@ -146,6 +149,8 @@ ZEM_EXPORT ZemText ZemTime_formatWithLocale(ZemTime time, ZemTimeFormat format, 
 // month by the day...). Years before 1 round down like the others. In the
 // hour that the end of daylight saving repeats, units shorter than a day
 // round within the occurrence that holds the time, and a day begins at the
-// first midnight. Seconds round the time itself. NaN when time cannot be broken down; a unit or
-// method outside the enumeration gives time unchanged.
+// first midnight; a start that the start of daylight saving skipped is the
+// first instant after the gap. So rounding down never goes past time, nor up
+// before it. Seconds round the time itself. NaN when time cannot be broken
+// down; a unit or method outside the enumeration gives time unchanged.
 ZEM_EXPORT ZemTime ZemTime_round(ZemTime time, ZemTimeUnit unit, ZemRoundingMethod method);

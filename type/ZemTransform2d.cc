@@ -30,7 +30,7 @@ ZemTransform2d ZemTransform2d_makeFromJson(json_object *json) {
   ZemTransform2d transform = ZemTransform2d_makeIdentity();
   json_object *rotation = nullptr;
   if (json_object_is_type(json, json_type_object) && json_object_object_get_ex(json, "rotation", &rotation))
-    transform.rotation = json_object_get_double(rotation);
+    transform.rotation = ZemValue_getDouble(rotation);
   ZemTransformShared_readPoint(json, "translation", &transform.translation);
   ZemTransformShared_readPoint(json, "scale", &transform.scale);
   return transform;

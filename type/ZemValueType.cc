@@ -14,10 +14,21 @@ locale_t cLocale() {
 
 }  // namespace
 
+ZemCLocaleScope::ZemCLocaleScope() : saved(cLocale() ? uselocale(cLocale()) : static_cast<locale_t>(0)) {}
+
+ZemCLocaleScope::~ZemCLocaleScope() {
+  if (saved) uselocale(saved);
+}
+
 char *ZemValue_printAndRelease(json_object *json) {
   char *text = strdup(json_object_to_json_string_ext(json, JSON_C_TO_STRING_PLAIN));
   json_object_put(json);
   return text;
+}
+
+double ZemValue_getDouble(json_object *json) {
+  const ZemCLocaleScope numbersInC;
+  return json_object_get_double(json);
 }
 
 double ZemValue_readDouble(const char *text) {

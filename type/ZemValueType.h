@@ -52,6 +52,7 @@
 // (they keep no state) unless their header says otherwise.
 
 #include <json-c/json.h>
+#include <locale.h>
 #include <stdint.h>
 
 #include "platform/ZemExport.h"
@@ -75,6 +76,25 @@ Value ZemValue_makeFromString(const char *text, Value (*makeFromJson)(json_objec
 // caller frees, and releases json. Null prints as "null". Returns null only
 // when memory runs out.
 char *ZemValue_printAndRelease(json_object *json);
+
+// While it lives, the calling thread reads and writes numbers in the C locale
+// ("." for the decimal point) whatever locale the host set for the process,
+// for the scanf and printf families; the thread's own locale comes back at its
+// end. Text forms and summaries of numbers never follow the host's language.
+class ZemCLocaleScope {
+ public:
+  ZemCLocaleScope();
+  ~ZemCLocaleScope();
+  ZemCLocaleScope(const ZemCLocaleScope &) = delete;
+  ZemCLocaleScope &operator=(const ZemCLocaleScope &) = delete;
+
+ private:
+  locale_t saved;  // null when the C locale could not be made (no memory)
+};
+
+// json-c's reading of a value as a double (json_object_get_double: a JSON
+// string counts only when it is one whole number), in the C locale.
+double ZemValue_getDouble(json_object *json);
 
 // Reads a number from the start of text like strtod and strtold, but always in
 // the C locale: the plug-in runs inside a host that may change the process's

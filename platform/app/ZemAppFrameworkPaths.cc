@@ -7,8 +7,19 @@
 
 namespace {
 
-// The running executable's path, or "" when it cannot be read.
-std::string executablePath() {
+std::string findFrameworkFolder() {
+  const std::string executable = ZemApp_getExecutablePath();
+  const size_t slash = executable.rfind('/');
+  if (slash == std::string::npos) return "";
+  std::string folder = executable.substr(0, slash) + "/../Frameworks";
+  struct stat status;
+  if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return "";
+  return folder;
+}
+
+}  // namespace
+
+std::string ZemApp_getExecutablePath() {
   std::string path(256, '\0');
   for (;;) {
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
@@ -20,18 +31,6 @@ std::string executablePath() {
     path.resize(path.size() * 2);  // possibly cut short: read it again
   }
 }
-
-std::string findFrameworkFolder() {
-  const std::string executable = executablePath();
-  const size_t slash = executable.rfind('/');
-  if (slash == std::string::npos) return "";
-  std::string folder = executable.substr(0, slash) + "/../Frameworks";
-  struct stat status;
-  if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return "";
-  return folder;
-}
-
-}  // namespace
 
 const char *ZemApp_getZemFrameworkPath(void) {
   // Kept for the life of the process: callers hold on to the text.

@@ -4,17 +4,19 @@
 #include <EGL/eglext.h>
 #include <string.h>
 
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/app/ZemLog.h"
 
 struct _CGLContextObject {
+  EGLDisplay display;
   EGLContext egl;
+  bool owned;  // made by ZemCglContext_make; a wrapped context stays its maker's
 };
 
 namespace {
-
-thread_local CGLContextObj currentContext = nullptr;
 
 bool hasExtension(const char *extensions, const char *name) {
   if (!extensions) return false;
@@ -49,17 +51,9 @@ EGLDisplay openDisplay() {
 }
 
 // Opened once and never terminated: contexts may live until the process ends.
-EGLDisplay display() {
+EGLDisplay ownDisplay() {
   static const EGLDisplay opened = openDisplay();
   return opened;
-}
-
-// The rendering API is per thread in EGL, and both context creation and
-// releasing the current context act on the thread's bound API.
-bool bindOpenGlApi() {
-  thread_local bool bound = false;
-  if (!bound) bound = eglBindAPI(EGL_OPENGL_API);
-  return bound;
 }
 
 CGLError errorFromEgl(EGLint error) {
@@ -73,19 +67,71 @@ CGLError errorFromEgl(EGLint error) {
   }
 }
 
+// The records of every context seen, by display and EGL context: those made
+// here until they are destroyed, those made elsewhere for good (they are small,
+// and whoever took one may hold it). Never destroyed.
+struct Records {
+  std::mutex lock;
+  std::map<std::pair<EGLDisplay, EGLContext>, CGLContextObj> byContext;  // guarded by lock
+};
+
+Records &records() {
+  static Records *const instance = new Records;
+  return *instance;
+}
+
+CGLContextObj recordOf(EGLDisplay display, EGLContext egl) {
+  std::lock_guard<std::mutex> guard(records().lock);
+  CGLContextObj &record = records().byContext[{display, egl}];
+  if (!record) record = new _CGLContextObject{display, egl, false};
+  return record;
+}
+
+bool isCurrentHere(CGLContextObj context) {
+  return eglGetCurrentContext() == context->egl && eglGetCurrentDisplay() == context->display;
+}
+
+// The rendering API is per thread in EGL, and context creation acts on the
+// thread's bound one; current contexts here are OpenGL ones.
+bool bindOpenGlApi() { return eglQueryAPI() == EGL_OPENGL_API || eglBindAPI(EGL_OPENGL_API); }
+
+CGLError makeCurrent(EGLDisplay display, EGLSurface draw, EGLSurface read, EGLContext context) {
+  return eglMakeCurrent(display, draw, read, context) ? kCGLNoError : errorFromEgl(eglGetError());
+}
+
+CGLError releaseCurrent() {
+  const EGLDisplay display = eglGetCurrentDisplay();
+  if (display == EGL_NO_DISPLAY) return kCGLNoError;
+  return makeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+ZemCglThreadState threadState() {
+  return {eglQueryAPI(), eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), eglGetCurrentSurface(EGL_READ),
+          eglGetCurrentContext()};
+}
+
+CGLError restoreThreadState(const ZemCglThreadState &state) {
+  if (state.context == EGL_NO_CONTEXT) {
+    const CGLError error = releaseCurrent();
+    eglBindAPI(state.api);
+    return error;
+  }
+  eglBindAPI(state.api);
+  return makeCurrent(state.display, state.draw, state.read, state.context);
+}
+
 }  // namespace
 
-CGLContextObj CGLGetCurrentContext(void) { return currentContext; }
+CGLContextObj CGLGetCurrentContext(void) {
+  const EGLContext egl = eglGetCurrentContext();
+  return egl == EGL_NO_CONTEXT ? nullptr : recordOf(eglGetCurrentDisplay(), egl);
+}
 
 CGLError CGLSetCurrentContext(CGLContextObj context) {
-  if (context == currentContext) return kCGLNoError;
-  const EGLDisplay opened = display();
-  if (opened == EGL_NO_DISPLAY) return kCGLBadDisplay;
   if (!bindOpenGlApi()) return kCGLBadDisplay;
-  if (!eglMakeCurrent(opened, EGL_NO_SURFACE, EGL_NO_SURFACE, context ? context->egl : EGL_NO_CONTEXT))
-    return errorFromEgl(eglGetError());
-  currentContext = context;
-  return kCGLNoError;
+  if (!context) return releaseCurrent();
+  if (isCurrentHere(context)) return kCGLNoError;
+  return makeCurrent(context->display, EGL_NO_SURFACE, EGL_NO_SURFACE, context->egl);
 }
 
 const char *CGLErrorString(CGLError error) {
@@ -102,40 +148,55 @@ const char *CGLErrorString(CGLError error) {
 }
 
 CGLContextObj ZemCglContext_make(CGLContextObj share) {
-  const EGLDisplay opened = display();
-  if (opened == EGL_NO_DISPLAY || !bindOpenGlApi()) return nullptr;
+  const EGLDisplay display = share ? share->display : ownDisplay();
+  if (display == EGL_NO_DISPLAY) return nullptr;
+  const EGLenum api = eglQueryAPI();
+  if (!bindOpenGlApi()) return nullptr;
   const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                EGL_NONE};
   const EGLContext egl =
-      eglCreateContext(opened, EGL_NO_CONFIG_KHR, share ? share->egl : EGL_NO_CONTEXT, attributes);
+      eglCreateContext(display, EGL_NO_CONFIG_KHR, share ? share->egl : EGL_NO_CONTEXT, attributes);
+  const EGLint error = eglGetError();
+  eglBindAPI(api);
   if (egl == EGL_NO_CONTEXT) {
-    ZEM_LOG("Error: cannot make an OpenGL context (EGL error 0x%04X)", eglGetError());
+    ZEM_LOG("Error: cannot make an OpenGL context (EGL error 0x%04X)", error);
     return nullptr;
   }
-  return new _CGLContextObject{egl};
+  CGLContextObj context = new _CGLContextObject{display, egl, true};
+  std::lock_guard<std::mutex> guard(records().lock);
+  // A record left for a destroyed foreign context whose handle EGL reused
+  // stays with whoever holds it; lookups find the new context's record.
+  records().byContext[{display, egl}] = context;
+  return context;
 }
 
 void ZemCglContext_destroy(CGLContextObj context) {
-  if (!context) return;
-  if (context == currentContext) CGLSetCurrentContext(nullptr);
-  eglDestroyContext(display(), context->egl);
+  if (!context || !context->owned) return;
+  if (isCurrentHere(context)) releaseCurrent();
+  {
+    std::lock_guard<std::mutex> guard(records().lock);
+    records().byContext.erase({context->display, context->egl});
+  }
+  eglDestroyContext(context->display, context->egl);
   delete context;
 }
 
-ZemCglCurrentContext::ZemCglCurrentContext(CGLContextObj context) : previous(currentContext) {
-  if (context == previous) return;
+ZemCglCurrentContext::ZemCglCurrentContext(CGLContextObj context) : previous(threadState()) {
+  if (context ? isCurrentHere(context) : previous.context == EGL_NO_CONTEXT) return;
   failure = CGLSetCurrentContext(context);
   changed = failure == kCGLNoError;
+  if (!changed) eglBindAPI(previous.api);
 }
 
 ZemCglCurrentContext::~ZemCglCurrentContext() {
   if (!changed) return;
-  const CGLError error = CGLSetCurrentContext(previous);
-  if (error != kCGLNoError) ZEM_LOG("Error: cannot make context %p current again: %s", previous, CGLErrorString(error));
+  const CGLError error = restoreThreadState(previous);
+  if (error != kCGLNoError)
+    ZEM_LOG("Error: cannot make EGL context %p current again: %s", previous.context, CGLErrorString(error));
 }
 
 bool ZemCglContext_isCurrent(CGLContextObj context, const char *caller) {
-  if (context && context == currentContext) return true;
+  if (context && isCurrentHere(context)) return true;
   ZEM_LOG("Error: %s needs context %p current on the calling thread", caller, context);
   return false;
 }

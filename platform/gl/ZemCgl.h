@@ -1,16 +1,19 @@
 #pragma once
 
 // OpenGL contexts: the few context calls this system makes by their names,
-// over Mesa's EGL on the surfaceless platform (no window system, no X server).
+// over Mesa's EGL.
 //
-// Every context has the compatibility profile (GLSL 1.20, fixed-function calls
-// and rectangle textures work as they are) and no default framebuffer: all
-// drawing goes into framebuffer objects. Contexts made with a share context
-// share its textures, buffers and programs.
+// Contexts made here (ZemCglContext_make) have the compatibility profile
+// (GLSL 1.20, fixed-function calls and rectangle textures work as they are)
+// and no default framebuffer: all drawing goes into framebuffer objects.
+// Contexts made with a share context share its textures, buffers and programs.
 //
-// "Current" is per thread, as in EGL. A context can be current on one thread at
-// a time; it becomes current only through CGLSetCurrentContext. Every function
-// is safe to call from any thread.
+// "Current" is EGL's, per thread: whatever EGL context is current on the
+// calling thread, however it was made current. A context made elsewhere in the
+// process (a host's, through EGL directly) is seen as a record that wraps it
+// without owning it: the same record for the same EGL context every time,
+// kept for the life of the process. A context can be current on one thread
+// at a time. Every function is safe to call from any thread.
 
 #include "platform/gl/ZemGl.h"
 
@@ -28,30 +31,45 @@ enum : CGLError {
   kCGLBadAlloc = 6,    // out of memory
 };
 
-// The context current on the calling thread, or null.
+// The context current on the calling thread, or null: one made here, or the
+// record that wraps one made elsewhere.
 CGLContextObj CGLGetCurrentContext(void);
 
-// Makes context (null for none) current on the calling thread, releasing the
-// thread's previous one. Fails with kCGLBadAccess while the context is current
-// on another thread, leaving the thread's current context as it was.
+// Makes context (null for none) current on the calling thread without
+// surfaces, releasing the thread's previous one; a context current already
+// keeps its surfaces. Fails with kCGLBadAccess while the context is current on
+// another thread, leaving the thread's current context as it was.
 CGLError CGLSetCurrentContext(CGLContextObj context);
 
 // A static English text for error; "unknown error" for codes not listed above.
 const char *CGLErrorString(CGLError error);
 
-// A new context that shares objects with share (null for none), or null
-// (logged) when OpenGL is not available or the context cannot be made. The
-// caller owns it and destroys it with ZemCglContext_destroy.
+// A new context on share's display that shares objects with share (null for
+// none: a context of its own on the surfaceless display), or null (logged)
+// when OpenGL is not available or the context cannot be made. The caller owns
+// it and destroys it with ZemCglContext_destroy.
 CGLContextObj ZemCglContext_make(CGLContextObj share);
 
-// Destroys a context made by ZemCglContext_make; null is ignored. The context
-// must not be current on another thread; if it is current on this one, the
-// thread is left with no current context.
+// Destroys a context made by ZemCglContext_make; null, and a context made
+// elsewhere (which stays its maker's), are ignored. The context must not be
+// current on another thread; if it is current on this one, the thread is left
+// with no current context.
 void ZemCglContext_destroy(CGLContextObj context);
 
-// Makes a context current on the calling thread for the life of the scope and
-// then makes the thread's previous context current again (which a throwing
-// scope also does). Nothing changes when the context is current already.
+// What EGL has current on a thread: the bound API and, for it, the display,
+// the draw and read surfaces and the context (EGL handles).
+struct ZemCglThreadState {
+  unsigned int api;
+  void *display;
+  void *draw;
+  void *read;
+  void *context;
+};
+
+// Makes a context current on the calling thread for the life of the scope (or,
+// for null, none) and then puts back exactly what was current before: the
+// context with its surfaces and the bound API, also when the scope throws.
+// Nothing changes when the context is current already.
 class ZemCglCurrentContext {
  public:
   explicit ZemCglCurrentContext(CGLContextObj context);
@@ -65,7 +83,7 @@ class ZemCglCurrentContext {
   CGLError error() const { return failure; }
 
  private:
-  CGLContextObj previous;
+  ZemCglThreadState previous;
   bool changed = false;
   CGLError failure = kCGLNoError;
 };

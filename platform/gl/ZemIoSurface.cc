@@ -12,10 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/app/ZemLog.h"
 #include "platform/gl/ZemGlState.h"
@@ -34,17 +36,29 @@ constexpr uint64_t handOverWord(uint64_t generation, HandOverState state) { retu
 constexpr uint64_t generationOf(uint64_t word) { return word >> 2; }
 constexpr HandOverState stateOf(uint64_t word) { return HandOverState(word & 3); }
 
-struct SurfaceHeader {
+// The fixed part of the header, read before an object is mapped.
+struct SurfaceLayout {
   uint32_t magic;
   IOSurfaceID identifier;
   uint32_t width;
   uint32_t height;
   uint32_t bytesPerRow;
   int32_t ownerProcess;
+};
+
+// The receiver of a hand-over: the low 32 bits of the hand-over's generation
+// and the process id of whoever looked the surface up during it.
+constexpr uint64_t receiverWord(uint64_t generation, pid_t process) {
+  return generation << 32 | uint32_t(process);
+}
+
+struct SurfaceHeader {
+  SurfaceLayout layout;
   std::atomic<uint64_t> handOver;
+  std::atomic<uint64_t> receiver;
 };
 static_assert(sizeof(SurfaceHeader) <= kPixelOffset, "the pixels start after the header");
-static_assert(std::atomic<uint64_t>::is_always_lock_free, "the state word is shared between processes");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the state words are shared between processes");
 
 std::string namePrefix() { return "/zem-surface-" + std::to_string(geteuid()) + "-"; }
 
@@ -77,21 +91,32 @@ void forgetName(IOSurfaceID identifier) {
   madeNames().identifiers.erase(identifier);
 }
 
-// Maps a shared-memory object of this user and at least minimumSize bytes
-// (the whole object, read-write); null when there is none such.
-void *mapObject(const std::string &name, int flags, uint64_t minimumSize, size_t *size) {
-  const int descriptor = shm_open(name.c_str(), flags, 0);
-  if (descriptor < 0) return nullptr;
-  struct stat status;
-  void *mapping = nullptr;
-  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-      uint64_t(status.st_size) >= minimumSize) {
-    *size = size_t(status.st_size);
-    mapping = mmap(nullptr, *size, PROT_READ | ((flags & O_RDWR) ? PROT_WRITE : 0), MAP_SHARED, descriptor, 0);
-    if (mapping == MAP_FAILED) mapping = nullptr;
-  }
+// Opens a shared-memory object that may be a surface: a regular file of this
+// user holding at least a header. The folder is writable by every user, so
+// the name may stand for anything: a FIFO must not block the open, nor a link
+// lead elsewhere. The descriptor, with the object's status in *status, or -1.
+int openObject(const std::string &name, int flags, struct stat *status) {
+  const int descriptor = shm_open(name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW, 0);
+  if (descriptor < 0) return -1;
+  if (fstat(descriptor, status) == 0 && S_ISREG(status->st_mode) && status->st_uid == geteuid() &&
+      uint64_t(status->st_size) >= kPixelOffset)
+    return descriptor;
   close(descriptor);
-  return mapping;
+  return -1;
+}
+
+bool readLayout(int descriptor, SurfaceLayout *layout) {
+  return pread(descriptor, layout, sizeof *layout, 0) == ssize_t(sizeof *layout);
+}
+
+// Whether the layout read from an object of size bytes is that of surface
+// identifier, its rows filling the object exactly. 64-bit arithmetic: no
+// product of 32-bit sides wraps.
+bool isWellFormed(const SurfaceLayout &layout, IOSurfaceID identifier, uint64_t size) {
+  const uint64_t width = layout.width, height = layout.height, bytesPerRow = layout.bytesPerRow;
+  return layout.magic == kMagic && layout.identifier == identifier && width >= 1 && width <= kMaximumSide &&
+         height >= 1 && height <= kMaximumSide && bytesPerRow >= width * 4 && bytesPerRow % 4 == 0 &&
+         kPixelOffset + bytesPerRow * height == size;
 }
 
 // Surfaces whose maker died without unlinking them (killed) would hold their
@@ -103,13 +128,13 @@ void removeNamesOfDeadMakers() {
   while (const dirent *entry = readdir(folder)) {
     if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0) continue;
     const std::string name = std::string("/") + entry->d_name;
-    size_t size = 0;
-    void *mapping = mapObject(name, O_RDONLY, kPixelOffset, &size);
-    if (!mapping) continue;
-    const SurfaceHeader *header = static_cast<const SurfaceHeader *>(mapping);
-    const bool dead = header->magic == kMagic && header->ownerProcess != getpid() &&
-                      kill(header->ownerProcess, 0) != 0 && errno == ESRCH;
-    munmap(mapping, size);
+    struct stat status;
+    const int descriptor = openObject(name, O_RDONLY, &status);
+    if (descriptor < 0) continue;
+    SurfaceLayout layout;
+    const bool dead = readLayout(descriptor, &layout) && layout.magic == kMagic && layout.ownerProcess > 0 &&
+                      layout.ownerProcess != getpid() && kill(layout.ownerProcess, 0) != 0 && errno == ESRCH;
+    close(descriptor);
     if (dead) shm_unlink(name.c_str());
   }
   closedir(folder);
@@ -122,6 +147,112 @@ IOSurfaceID randomIdentifier() {
   return identifier;
 }
 
+// Gives the new object its size with the memory behind it: an object only
+// sized would take its pages at the first write, and a full /dev/shm would
+// then kill the writer with SIGBUS. An error number, 0 on success.
+int reserve(int descriptor, uint64_t size) {
+  // fchmod: the creation mode passes through the umask.
+  if (fchmod(descriptor, 0600) != 0) return errno;
+  int error;
+  while ((error = posix_fallocate(descriptor, 0, off_t(size))) == EINTR) {
+  }
+  return error;
+}
+
+// A receiver's mapping of one surface object, shared by the references looked
+// up while the object lives: mapping it afresh for every frame would cost
+// more than copying it. The descriptor stays open so that its link count
+// tells when the maker has removed the name.
+struct Mapping {
+  IOSurfaceID identifier;
+  dev_t device;
+  ino_t inode;
+  uint64_t size;
+  int descriptor;
+  void *address;
+  size_t references = 0;  // looked-up references not yet released
+  bool kept = true;       // in the cache; otherwise freed at the last release
+};
+
+// At most this many mappings are kept beyond their references: a sender
+// hands over a few surfaces in turn.
+constexpr size_t kKeptMappings = 8;
+
+struct MappingCache {
+  std::mutex lock;
+  std::vector<Mapping *> kept;  // guarded by lock; oldest first
+};
+
+MappingCache &mappingCache() {
+  static MappingCache *const instance = new MappingCache;
+  return *instance;
+}
+
+void freeMapping(Mapping *mapping) {
+  munmap(mapping->address, size_t(mapping->size));
+  close(mapping->descriptor);
+  delete mapping;
+}
+
+bool isUnlinked(const Mapping *mapping) {
+  struct stat status;
+  return fstat(mapping->descriptor, &status) != 0 || status.st_nlink == 0;
+}
+
+// Called with the cache locked: stops keeping the mappings that shouldDrop
+// (called once for each, oldest first) picks; each is freed now or at its
+// last release.
+template <typename Predicate>
+void dropKeptIf(Predicate shouldDrop) {
+  std::erase_if(mappingCache().kept, [&](Mapping *mapping) {
+    if (!shouldDrop(mapping)) return false;
+    mapping->kept = false;
+    if (mapping->references == 0) freeMapping(mapping);
+    return true;
+  });
+}
+
+// The mapping of the object open on descriptor (a well-formed surface of
+// status.st_size bytes), kept or made; one more reference to it. Takes the
+// descriptor over. Null when it cannot be mapped.
+Mapping *useMapping(IOSurfaceID identifier, int descriptor, const struct stat &status) {
+  std::lock_guard<std::mutex> guard(mappingCache().lock);
+  std::vector<Mapping *> &kept = mappingCache().kept;
+  const auto found = std::find_if(kept.begin(), kept.end(), [&](const Mapping *mapping) {
+    return mapping->identifier == identifier && mapping->device == status.st_dev &&
+           mapping->inode == status.st_ino && mapping->size == uint64_t(status.st_size);
+  });
+  Mapping *mapping = found != kept.end() ? *found : nullptr;
+  // Surfaces whose names were removed, and an earlier object under this name.
+  dropKeptIf([&](const Mapping *other) {
+    return other != mapping && (other->identifier == identifier || isUnlinked(other));
+  });
+  if (mapping) {
+    close(descriptor);
+  } else {
+    void *address = mmap(nullptr, size_t(status.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (address == MAP_FAILED) {
+      close(descriptor);
+      return nullptr;
+    }
+    mapping = new Mapping{identifier, status.st_dev, status.st_ino, uint64_t(status.st_size), descriptor, address};
+    kept.push_back(mapping);
+    size_t excess = kept.size() > kKeptMappings ? kept.size() - kKeptMappings : 0;
+    dropKeptIf([&](const Mapping *other) {
+      if (excess == 0 || other->references > 0) return false;
+      --excess;
+      return true;
+    });
+  }
+  ++mapping->references;
+  return mapping;
+}
+
+void releaseMapping(Mapping *mapping) {
+  std::lock_guard<std::mutex> guard(mappingCache().lock);
+  if (--mapping->references == 0 && !mapping->kept) freeMapping(mapping);
+}
+
 }  // namespace
 
 struct __IOSurface {
@@ -130,9 +261,9 @@ struct __IOSurface {
   uint32_t height;
   uint32_t bytesPerRow;
   void *mapping;
-  size_t mappingSize;
-  bool made;                  // by this process, which owns the name
+  size_t mappingSize;         // of the maker's own mapping
   uint64_t handOverAtLookup;  // the hand-over word when a receiver looked it up
+  Mapping *shared;            // a receiver's mapping; null for the maker's reference, which owns the name
 
   SurfaceHeader *header() const { return static_cast<SurfaceHeader *>(mapping); }
 };
@@ -151,17 +282,18 @@ IOSurfaceRef ZemIoSurface_make(uint32_t width, uint32_t height) {
   for (int attempt = 0; attempt < kIdentifierAttempts; ++attempt) {
     const IOSurfaceID identifier = randomIdentifier();
     const std::string name = nameOf(identifier);
-    const int descriptor = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const int descriptor = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (descriptor < 0 && errno == EEXIST) continue;
     if (descriptor < 0) {
       ZEM_LOG("Error: cannot make a surface: shm_open: %s", strerror(errno));
       return nullptr;
     }
+    int error = reserve(descriptor, size);
     void *mapping = MAP_FAILED;
-    // fchmod: the creation mode passes through the umask.
-    if (fchmod(descriptor, 0600) == 0 && ftruncate(descriptor, off_t(size)) == 0)
+    if (error == 0) {
       mapping = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-    const int error = errno;
+      if (mapping == MAP_FAILED) error = errno;
+    }
     close(descriptor);
     if (mapping == MAP_FAILED) {
       shm_unlink(name.c_str());
@@ -172,9 +304,10 @@ IOSurfaceRef ZemIoSurface_make(uint32_t width, uint32_t height) {
       std::lock_guard<std::mutex> guard(madeNames().lock);
       madeNames().identifiers.insert(identifier);
     }
-    new (mapping) SurfaceHeader{kMagic,         identifier, width, height, uint32_t(bytesPerRow),
-                                int32_t(getpid()), {handOverWord(0, heldByMaker)}};
-    return new __IOSurface{identifier, width, height, uint32_t(bytesPerRow), mapping, size_t(size), true, 0};
+    new (mapping) SurfaceHeader{{kMagic, identifier, width, height, uint32_t(bytesPerRow), int32_t(getpid())},
+                                {handOverWord(0, heldByMaker)},
+                                {0}};
+    return new __IOSurface{identifier, width, height, uint32_t(bytesPerRow), mapping, size_t(size), 0, nullptr};
   }
   ZEM_LOG("Error: cannot make a surface: no free identifier after %d attempts", kIdentifierAttempts);
   return nullptr;
@@ -182,29 +315,33 @@ IOSurfaceRef ZemIoSurface_make(uint32_t width, uint32_t height) {
 
 IOSurfaceRef IOSurfaceLookup(IOSurfaceID identifier) {
   if (identifier == 0) return nullptr;
-  size_t size = 0;
-  void *mapping = mapObject(nameOf(identifier), O_RDWR, kPixelOffset, &size);
-  if (!mapping) return nullptr;
-  // Copied once: the sizes used later are the ones checked here, whatever the
-  // memory says afterwards.
-  const SurfaceHeader *header = static_cast<const SurfaceHeader *>(mapping);
-  const uint64_t width = header->width, height = header->height, bytesPerRow = header->bytesPerRow;
-  const bool wellFormed = header->magic == kMagic && header->identifier == identifier && width >= 1 &&
-                          width <= kMaximumSide && height >= 1 && height <= kMaximumSide &&
-                          bytesPerRow >= width * 4 && bytesPerRow % 4 == 0 &&
-                          kPixelOffset + bytesPerRow * height <= size;
-  if (!wellFormed) {
-    munmap(mapping, size);
+  struct stat status;
+  const int descriptor = openObject(nameOf(identifier), O_RDWR, &status);
+  if (descriptor < 0) return nullptr;
+  // Checked before mapping, and copied once: the sizes used later are the
+  // ones checked here, whatever the memory says afterwards.
+  SurfaceLayout layout;
+  if (!readLayout(descriptor, &layout) || !isWellFormed(layout, identifier, uint64_t(status.st_size))) {
+    close(descriptor);
     return nullptr;
   }
-  return new __IOSurface{identifier, uint32_t(width), uint32_t(height), uint32_t(bytesPerRow), mapping, size, false,
-                         header->handOver.load(std::memory_order_acquire)};
+  Mapping *mapping = useMapping(identifier, descriptor, status);
+  if (!mapping) return nullptr;
+  SurfaceHeader *header = static_cast<SurfaceHeader *>(mapping->address);
+  const uint64_t handOver = header->handOver.load(std::memory_order_acquire);
+  // Tells the maker which process reads this hand-over, should it end unsignalled.
+  if (stateOf(handOver) == inFlight)
+    header->receiver.store(receiverWord(generationOf(handOver), getpid()), std::memory_order_relaxed);
+  return new __IOSurface{identifier, layout.width, layout.height, layout.bytesPerRow, mapping->address, 0, handOver,
+                         mapping};
 }
 
 void CFRelease(IOSurfaceRef surface) {
   if (!surface) return;
-  munmap(surface->mapping, surface->mappingSize);
-  if (surface->made) {
+  if (surface->shared) {
+    releaseMapping(surface->shared);
+  } else {
+    munmap(surface->mapping, surface->mappingSize);
     shm_unlink(nameOf(surface->identifier).c_str());
     forgetName(surface->identifier);
   }
@@ -255,4 +392,13 @@ bool ZemIoSurface_giveBack(IOSurfaceRef surface) {
   return stateOf(expected) == inFlight &&
          surface->header()->handOver.compare_exchange_strong(
              expected, handOverWord(generationOf(expected), givenBack), std::memory_order_acq_rel);
+}
+
+bool ZemIoSurface_receiverHasEnded(IOSurfaceRef surface) {
+  if (!surface) return false;
+  const uint64_t word = surface->header()->handOver.load(std::memory_order_acquire);
+  const uint64_t receiver = surface->header()->receiver.load(std::memory_order_relaxed);
+  const pid_t process = pid_t(uint32_t(receiver));
+  return stateOf(word) == inFlight && process > 0 && receiver == receiverWord(generationOf(word), process) &&
+         kill(process, 0) != 0 && errno == ESRCH;
 }

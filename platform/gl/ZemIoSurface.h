@@ -9,7 +9,8 @@
 // identifier, sizes, owner's process id, hand-over state) followed by the rows
 // of pixels. The process that made a surface unlinks its name when it releases
 // it or exits; names left by processes that died are removed the next time a
-// surface is made.
+// surface is made. The memory of a surface is reserved when it is made, so
+// that writing its pixels never finds /dev/shm full.
 //
 // A texture does not follow the memory: binding a surface to a texture copies
 // the memory into it, and the surface pool copies its texture into the memory
@@ -27,14 +28,19 @@ typedef struct __IOSurface *IOSurfaceRef;
 typedef uint32_t IOSurfaceID;
 
 // A new surface of width x height pixels (each side 1 to 65535) owned by this
-// process, with uninitialised pixels and rows of width x 4 bytes; null, logged,
-// when it cannot be made. The caller releases it with CFRelease.
+// process, with undefined pixels and rows of width x 4 bytes; null, logged in
+// one line, when it cannot be made (also when /dev/shm cannot hold it). The
+// caller releases it with CFRelease.
 IOSurfaceRef ZemIoSurface_make(uint32_t width, uint32_t height);
 
 // The surface with a global identifier, as a new reference that the caller
-// releases with CFRelease; null when there is none. A shared-memory object
-// that is not a well-formed surface of this user (any size or offset beyond
-// the object, a side of 0 or above 65535) counts as none.
+// releases with CFRelease; null when there is none. Anything under the name
+// that is not a well-formed surface of this user (not a regular file of this
+// user, rows that do not fill the object exactly, a side of 0 or above 65535)
+// counts as none, and is never waited on. The memory is mapped once per
+// surface and kept for its later hand-overs while the surface lives (for a
+// few surfaces at a time); a surface whose name is gone is let go at a later
+// lookup.
 IOSurfaceRef IOSurfaceLookup(IOSurfaceID identifier);
 
 // Releases a reference from ZemIoSurface_make or IOSurfaceLookup; null is
@@ -70,3 +76,7 @@ bool ZemIoSurface_takeBack(IOSurfaceRef surface);
 // was under way when it looked the surface up. False (nothing changes) when
 // there was none or it is over: a second signal never ends a later hand-over.
 bool ZemIoSurface_giveBack(IOSurfaceRef surface);
+// The maker: whether its surface is handed over and was looked up during that
+// hand-over by a process that has ended since (without giving it back). False
+// while no receiver has looked it up.
+bool ZemIoSurface_receiverHasEnded(IOSurfaceRef surface);

@@ -1,6 +1,7 @@
 #include "platform/gl/ZemIoSurfacePool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -17,10 +18,13 @@ struct SurfaceSize {
   bool operator==(const SurfaceSize &) const = default;
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct PooledSurface {
   IOSurfaceRef surface = nullptr;
   GLuint texture = 0;
   bool identifierTaken = false;
+  Clock::time_point handedOverAt;  // while in flight
 };
 
 SurfaceSize sizeOf(const PooledSurface &pooled) {
@@ -30,6 +34,12 @@ SurfaceSize sizeOf(const PooledSurface &pooled) {
 // Surfaces back from their receivers wait in the pool; beyond this many the
 // oldest are destroyed.
 constexpr size_t kKeptSurfaces = 16;
+
+// A receiver reads a surface within milliseconds of its hand-over. One that
+// has not signalled by this time (killed before it looked the surface up, or
+// stuck) never will: its surface is destroyed, never handed out again, since
+// the receiver might still be reading it.
+constexpr Clock::duration kReceiverTimeout = std::chrono::seconds(5);
 
 struct SurfacePool {
   std::mutex lock;
@@ -45,18 +55,24 @@ SurfacePool &pool() {
   return *instance;
 }
 
-// Takes back the surfaces whose receivers signalled, and returns those the
-// pool no longer keeps.
+// Takes back the surfaces whose receivers signalled, gives up on those whose
+// receivers ended or timed out, and returns those the pool no longer keeps.
 std::vector<PooledSurface> collectSurfaces() {
+  const Clock::time_point now = Clock::now();
   std::lock_guard<std::mutex> guard(pool().lock);
   std::vector<PooledSurface> &inFlight = pool().inFlight;
   for (auto pooled = inFlight.begin(); pooled != inFlight.end();) {
     if (ZemIoSurface_takeBack(pooled->surface)) {
       pool().recycler.give(sizeOf(*pooled), *pooled);
-      pooled = inFlight.erase(pooled);
+    } else if (now - pooled->handedOverAt >= kReceiverTimeout || ZemIoSurface_receiverHasEnded(pooled->surface)) {
+      ZEM_LOG("Warning: surface %u was not signalled by its receiver; it is destroyed",
+              IOSurfaceGetID(pooled->surface));
+      pool().recycler.dispose(*pooled);
     } else {
       ++pooled;
+      continue;
     }
+    pooled = inFlight.erase(pooled);
   }
   return pool().recycler.takeDisposable();
 }
@@ -69,7 +85,8 @@ void destroySurfaces(const std::vector<PooledSurface> &surfaces) {
 }
 
 PooledSurface makeSurface(SurfaceSize size) {
-  PooledSurface pooled{ZemIoSurface_make(size.width, size.height)};
+  PooledSurface pooled;
+  pooled.surface = ZemIoSurface_make(size.width, size.height);
   if (!pooled.surface) return {};
   glGenTextures(1, &pooled.texture);
   ZemGlTextureBinding binding(GL_TEXTURE_RECTANGLE_ARB, pooled.texture);
@@ -83,15 +100,39 @@ PooledSurface makeSurface(SurfaceSize size) {
   return {};
 }
 
-void copyTextureIntoSurface(const PooledSurface &pooled) {
+enum class ReadBack { copied, failed, textureUnfit };
+
+// Copies the surface's texture into its memory on the current context. A
+// texture that no longer has the surface's size (re-specified by its user)
+// is not read: its pixels would not fit the memory.
+ReadBack copyTextureIntoSurface(const PooledSurface &pooled) {
+  const IOSurfaceID identifier = IOSurfaceGetID(pooled.surface);
   if (!CGLGetCurrentContext()) {
-    ZEM_LOG("Error: no current context to copy surface %u from its texture", IOSurfaceGetID(pooled.surface));
-    return;
+    ZEM_LOG("Error: no current context to copy surface %u from its texture", identifier);
+    return ReadBack::failed;
+  }
+  // Not glBindTexture alone: on a context outside the texture's share group
+  // it would make an empty texture of that name.
+  if (!glIsTexture(pooled.texture)) {
+    ZEM_LOG("Error: the texture of surface %u is not on the current context", identifier);
+    return ReadBack::failed;
   }
   ZemGlTextureBinding binding(GL_TEXTURE_RECTANGLE_ARB, pooled.texture);
+  GLint width = 0, height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE_ARB, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE_ARB, 0, GL_TEXTURE_HEIGHT, &height);
+  if (size_t(width) != IOSurfaceGetWidth(pooled.surface) || size_t(height) != IOSurfaceGetHeight(pooled.surface)) {
+    ZEM_LOG("Error: the texture of surface %u is %dx%d, not the surface's size", identifier, width, height);
+    return ReadBack::textureUnfit;
+  }
   ZemGlPixelLayout layout(ZemGlPixelLayout::Pack, GLint(IOSurfaceGetBytesPerRow(pooled.surface) / 4), 4);
+  ZemGl_takeErrors();
   glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                 IOSurfaceGetBaseAddress(pooled.surface));
+  const GLenum error = ZemGl_takeErrors();
+  if (error == GL_NO_ERROR) return ReadBack::copied;
+  ZEM_LOG("Error: cannot copy surface %u from its texture: OpenGL Error: %d", identifier, error);
+  return ReadBack::failed;
 }
 
 unsigned int maximumSide() {
@@ -140,27 +181,30 @@ IOSurfaceID ZemIoSurfacePool_getId(IOSurfaceRef surface) {
   return IOSurfaceGetID(surface);
 }
 
-void ZemIoSurfacePool_disuse(IOSurfaceRef surface) {
+bool ZemIoSurfacePool_disuse(IOSurfaceRef surface) {
   PooledSurface pooled;
   {
     std::lock_guard<std::mutex> guard(pool().lock);
     auto found = pool().handedOut.find(surface);
     if (found == pool().handedOut.end()) {
       ZEM_LOG("Error: surface %u was not handed out by the pool", IOSurfaceGetID(surface));
-      return;
+      return false;
     }
     pooled = found->second;
     pool().handedOut.erase(found);
   }
-  if (pooled.identifierTaken) {
-    copyTextureIntoSurface(pooled);
+  const ReadBack readBack = pooled.identifierTaken ? copyTextureIntoSurface(pooled) : ReadBack::failed;
+  if (readBack == ReadBack::copied) {
+    pooled.handedOverAt = Clock::now();
     ZemIoSurface_handOver(pooled.surface);
   }
   std::lock_guard<std::mutex> guard(pool().lock);
-  if (pooled.identifierTaken)
-    pool().inFlight.push_back(pooled);
-  else
-    pool().recycler.give(sizeOf(pooled), pooled);
+  switch (readBack) {
+    case ReadBack::copied: pool().inFlight.push_back(pooled); break;
+    case ReadBack::failed: pool().recycler.give(sizeOf(pooled), pooled); break;
+    case ReadBack::textureUnfit: pool().recycler.dispose(pooled); break;
+  }
+  return readBack == ReadBack::copied;
 }
 
 void ZemIoSurfacePool_signal(IOSurfaceRef surface) {

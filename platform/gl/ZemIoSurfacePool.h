@@ -9,7 +9,8 @@
 // texture is copied into the shared memory; the identifier may now be sent) ->
 // the receiver looks it up, reads it and signals -> handed out again by a later
 // use. A surface whose identifier was never taken is handed out again at once.
-// A surface handed over is never handed out again before its signal.
+// A surface handed over is never handed out again before its signal; one
+// whose receiver never signals is destroyed after a time-out.
 //
 // The textures live in the share group of the contexts passed to use (the
 // shared context and its root share one). All functions are thread-safe.
@@ -30,10 +31,15 @@ IOSurfaceID ZemIoSurfacePool_getId(IOSurfaceRef surface);
 
 // The sender has drawn into the surface. If its identifier was taken, its
 // texture is copied into the shared memory (on the context current on the
-// calling thread) and the surface waits for its receiver's signal; otherwise
-// it goes straight back to the pool. A surface not handed out by use is logged
-// and left alone.
-void ZemIoSurfacePool_disuse(IOSurfaceRef surface);
+// calling thread) and the surface is handed over: true, and the identifier
+// may be sent. The surface then waits for its receiver's signal; one whose
+// receiver has not signalled 5 s after the hand-over, or has ended, is
+// destroyed (never handed out again). False when there is nothing to send:
+// the identifier was not taken, or the copy failed (no current context, a
+// context outside the texture's share group, a texture no longer of the
+// surface's size, a GL error; logged), and the surface is back in the pool
+// unsent (destroyed when its texture no longer fits it). A surface not handed out by use is logged and left alone.
+bool ZemIoSurfacePool_disuse(IOSurfaceRef surface);
 
 // The receiver, with the reference it looked up, has finished reading the
 // surface: from then on the sender's pool (in whichever process) may hand it

@@ -2,7 +2,10 @@
 
 #include <zmq.h>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 ZemRunnerControl::ZemRunnerControl(void *context, const std::string &endpoint, int exitDescriptor)
     : exitDescriptor(exitDescriptor) {
@@ -32,18 +35,29 @@ ZemRunnerWaitResult ZemRunnerControl::request(const ZemRunnerMessage &request, Z
   std::lock_guard<std::mutex> guard(lock);
   ZemRunnerMessage_send("ZemRunnerControl", socket, request);
   zmq_pollitem_t items[] = {{socket, 0, ZMQ_POLLIN, 0}, {nullptr, exitDescriptor, ZMQ_POLLIN, 0}};
-  const int ready = ZemRunnerWait_poll(items, exitDescriptor >= 0 ? 2 : 1, deadline);
-  if (ready < 0)
-    throw std::runtime_error("The runner couldn't wait for the composition's reply to request " +
-                             std::to_string(request.code) + ": " + zmq_strerror(zmq_errno()));
-  if (ready == 0) return ZemRunnerWaitResult::timedOut;
-  // A reply that the child sent just before it ended may still be on its way.
-  if (!(items[0].revents & ZMQ_POLLIN) &&
-      ZemRunnerWait_poll(items, 1, ZemRunnerWait_deadlineAfter(ZemRunnerWait_quietAfterExit)) <= 0)
-    return ZemRunnerWaitResult::childEnded;
-  reply = ZemRunnerMessage_receive(socket);
-  if (reply.code != request.code)
-    throw std::runtime_error("The composition answered request " + std::to_string(request.code) + " with reply " +
-                             std::to_string(reply.code));
-  return ZemRunnerWaitResult::ready;
+  int count = exitDescriptor >= 0 ? 2 : 1;
+  bool childEnded = false;
+  for (;;) {
+    const int ready = ZemRunnerWait_poll(items, count, deadline);
+    if (ready < 0)
+      throw std::runtime_error("The runner couldn't wait for the composition's reply to request " +
+                               std::to_string(request.code) + ": " + zmq_strerror(zmq_errno()));
+    if (ready == 0) return childEnded ? ZemRunnerWaitResult::childEnded : ZemRunnerWaitResult::timedOut;
+    if (items[0].revents & ZMQ_POLLIN) {
+      // Readable for a late reply to an earlier request, which the receive
+      // drops: the wait goes on with the time that is left.
+      std::optional<ZemRunnerMessage> received = ZemRunnerMessage_receive(socket);
+      if (!received) continue;
+      if (received->code != request.code)
+        throw std::runtime_error("The composition answered request " + std::to_string(request.code) + " with reply " +
+                                 std::to_string(received->code));
+      reply = std::move(*received);
+      return ZemRunnerWaitResult::ready;
+    }
+    // The child has ended: a reply that it sent just before may still be on
+    // its way, for a short while.
+    childEnded = true;
+    count = 1;
+    deadline = std::min(deadline, ZemRunnerWait_deadlineAfter(ZemRunnerWait_quietAfterExit));
+  }
 }

@@ -3,7 +3,8 @@
 // The runner's side of the control link: a REQ socket that sends one request
 // at a time and waits, bounded, for its reply while watching for the child's
 // end. A request that timed out does not block the socket: the next request
-// goes out, and a late reply to the earlier one is dropped.
+// goes out, and a late reply to the earlier one is dropped while the wait for
+// the next one goes on, to its deadline or the child's end.
 
 #include <mutex>
 #include <string>

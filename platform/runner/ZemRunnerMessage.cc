@@ -1,5 +1,6 @@
 #include "platform/runner/ZemRunnerMessage.h"
 
+#include <errno.h>
 #include <string.h>
 #include <zmq.h>
 
@@ -69,16 +70,17 @@ void ZemRunnerMessage_send(const char *socketName, void *socket, const ZemRunner
   }
 }
 
-ZemRunnerMessage ZemRunnerMessage_receive(void *socket) {
+std::optional<ZemRunnerMessage> ZemRunnerMessage_receive(void *socket) {
   // Every frame is read before any is decoded, so that a bad frame never
   // leaves the rest of its message to be taken for the next one.
   std::vector<std::string> frames;
   do {
     zmq_msg_t frame;
     zmq_msg_init(&frame);
-    if (zmq_msg_recv(&frame, socket, 0) < 0) {
+    if (zmq_msg_recv(&frame, socket, ZMQ_DONTWAIT) < 0) {
       const int number = zmq_errno();
       zmq_msg_close(&frame);
+      if (number == EAGAIN && frames.empty()) return std::nullopt;
       throw std::runtime_error(std::string("The runner couldn't receive a message from the composition (") +
                                zmq_strerror(number) + ")");
     }

@@ -34,7 +34,8 @@ const std::string &ZemRunnerMessage_frame(const ZemRunnerMessage &message, size_
 
 // Sends message on socket, blocking; socketName is for the error text.
 void ZemRunnerMessage_send(const char *socketName, void *socket, const ZemRunnerMessage &message);
-// Receives the whole message that is waiting on socket. Call it only when the
-// socket is readable: the frames of a message arrive together, so it does not
-// wait then.
-ZemRunnerMessage ZemRunnerMessage_receive(void *socket);
+// Receives the whole message that is waiting on socket, without waiting:
+// nullopt when none is. A readable socket may have none: a request socket
+// drops a late reply to an earlier request inside the receive. The frames of
+// a message arrive together.
+std::optional<ZemRunnerMessage> ZemRunnerMessage_receive(void *socket);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zmq.h>
 
+#include <optional>
 #include <stdexcept>
 
 #include "base/ZemLinkCodes.h"
@@ -96,7 +97,7 @@ void ZemRunnerTelemetry::drain() {
     if (items[1].revents) return;
     if (items[0].revents & ZMQ_POLLIN) {
       try {
-        take(ZemRunnerMessage_receive(socket));
+        if (std::optional<ZemRunnerMessage> message = ZemRunnerMessage_receive(socket)) take(*message);
       } catch (const std::exception &failure) {
         ZEM_LOG("The runner dropped a telemetry message: %s", failure.what());
       }

@@ -84,6 +84,18 @@ void appendUnchanged(Decomposition &decomposition, std::u16string_view text, siz
   decomposition.units.append(text.substr(start, end - start));
 }
 
+// Whether the decomposed units can be cut before index without changing what
+// the text means: at the end, or before a character that composition never
+// joins to what precedes it. Cutting "e" from the accent that follows it, or a
+// Hangul leading consonant from its vowel, would move the accent or the vowel
+// onto what replaces the match.
+bool canCutBefore(const UNormalizer2 *composing, std::u16string_view units, size_t index) {
+  if (index == units.size()) return true;
+  UChar32 character;
+  U16_GET(units.data(), 0, index, units.size(), character);
+  return unorm2_hasBoundaryBefore(composing, character);
+}
+
 std::optional<Decomposition> decompose(const UNormalizer2 *canonical, std::u16string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const int32_t normalizedPrefix =
@@ -142,6 +154,7 @@ std::u16string replaceEquivalent(std::u16string_view text, std::u16string_view f
                                  std::u16string_view replacement) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2 *canonical = unorm2_getNFDInstance(&status);
+  const UNormalizer2 *composing = unorm2_getNFCInstance(&status);
   if (find.empty() || U_FAILURE(status) || !ZemIcuOutput::fitsIcu(text) || !ZemIcuOutput::fitsIcu(find))
     return std::u16string(text);
   const std::optional<std::u16string> needle = normalize(canonical, find);
@@ -153,8 +166,10 @@ std::u16string replaceEquivalent(std::u16string_view text, std::u16string_view f
   for (size_t from = 0, found; (found = haystack->units.find(*needle, from)) != std::u16string::npos;) {
     const size_t start = haystack->positionInText[found];
     const size_t end = haystack->positionInText[found + needle->size()];
-    if (start == Decomposition::noPosition || end == Decomposition::noPosition) {
-      from = found + 1;  // the match would cut a character or a changed segment
+    const bool cuts = start == Decomposition::noPosition || end == Decomposition::noPosition ||
+                      !canCutBefore(composing, haystack->units, found + needle->size());
+    if (cuts) {
+      from = found + 1;  // the match would cut a character, a changed segment or a combining sequence
       continue;
     }
     result.append(text.substr(copied, start - copied)).append(replacement);

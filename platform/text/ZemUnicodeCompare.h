@@ -23,9 +23,12 @@ int compare(std::u16string_view a, std::u16string_view b, Case sensitivity);
 
 // Every occurrence of a sequence canonically equivalent to find (leftmost
 // first, not overlapping), case-sensitive and width-sensitive, replaced by
-// replacement. The text between occurrences is kept unit for unit: nothing is
-// normalised that is not replaced. An empty find gives the text unchanged, as
-// does a failure of the Unicode library.
+// replacement. An occurrence ends only where the text can be cut: not before a
+// combining mark or a conjoining vowel, so "e" is no occurrence in "e" with a
+// combining acute accent, as it is none in the precomposed "é". The text
+// between occurrences is kept unit for unit: nothing is normalised that is not
+// replaced. An empty find gives the text unchanged, as does a failure of the
+// Unicode library.
 std::u16string replaceEquivalent(std::u16string_view text, std::u16string_view find,
                                  std::u16string_view replacement);
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "base/ZemLinkCodes.h"
 #include "platform/runner/ZemRunner.h"
@@ -110,6 +111,37 @@ TEST(LinkEndToEnd, TheCompositionsOwnStopTellsTheRunnerAndStopsItTwoSecondsLater
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(exitedWith(*status, 0)) << *status;
   EXPECT_GT(waited, 1500ms) << "the runner had its 2 s to stop it";
+}
+
+TEST(LinkEndToEnd, ASecondOwnStopTellsTheRunnerAgainAndGivesItTwoSecondsFromThen) {
+  LinkRun run;
+  run.set("ownStop", "true");
+  const int first = run.heard.waitFor(ZemTelemetryStopRequested, 0);
+  ASSERT_GE(first, 0);
+  std::this_thread::sleep_for(500ms);
+  const auto asked = std::chrono::steady_clock::now();
+  run.set("ownStop", "true");
+  EXPECT_GE(run.heard.waitFor(ZemTelemetryStopRequested, first + 1), 0);
+  const std::optional<int> status = run.runner->waitForCompositionExit(10s);
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(exitedWith(*status, 0)) << *status;
+  // The first request's timer would have stopped it 1.5 s after the second.
+  EXPECT_GT(waited, 1900ms) << "the second request's timer takes the place of the first's";
+}
+
+TEST(LinkEndToEnd, TheRunnerGoingDuringTheFinalCleanUpLeavesItToEndCleanly) {
+  LinkRun run;
+  // The reply comes as the composition's final clean-up begins; the end of
+  // the pipe reaches the composition while it runs.
+  const ZemRunnerMessage reply = run.runner->sendControlRequest(
+      {ZemControlRequestStopComposition,
+       {ZemRunnerFrame_int32(5), ZemRunnerFrame_bool(false), ZemRunnerFrame_bool(true)}});
+  EXPECT_EQ(reply.code, ZemControlReplyCompositionStopping);
+  run.runner->closePipeToComposition();
+  const std::optional<int> status = run.runner->waitForCompositionExit(10s);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(exitedWith(*status, 0)) << "a sanitizer that reports ends it otherwise: " << *status;
 }
 
 }  // namespace

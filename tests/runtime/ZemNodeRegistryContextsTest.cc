@@ -248,6 +248,31 @@ TEST_F(CompositionContexts, WhatNoNodeOfTheReplacementTakesIsReleasedAtTheEndOfT
   EXPECT_NE(tables.find("=== carried-over cached ports ===\n\n"), std::string::npos) << tables;
 }
 
+TEST_F(CompositionContexts, APortThatAKeptNodeNoLongerHasIsReleasedAndItsSlotFreedOnce) {
+  // Every node stays; Sink comes back without its data port "value".
+  Graph next = standard;
+  next.compositions[0].nodes[3].ports.pop_back();
+  for (const char *diff : {"[]", "{broken"}) {
+    SCOPED_TRACE(diff);
+    setUp(state(), standard);
+    NodeContext *sink = registry()->getNodeContext("Top", 3);
+    LogCapture log;
+    replace(diff, next);
+
+    EXPECT_EQ(registry()->getNodeContext("Top", 3), sink);
+    ASSERT_EQ(callsOf(Call::Release).size(), 1u);
+    EXPECT_EQ(callsOf(Call::Release)[0].typeIndex, FakeValueType);
+    EXPECT_TRUE(log.contains("Releasing port Top:Sink__value, which the replacing composition didn't take over"));
+    EXPECT_EQ(liveValueCount(), 2u);
+    // The context lets go of the freed slot: its own clean-up frees nothing twice.
+    EXPECT_EQ(zemGetPortContextData(zemGetNodeContextPortContext(sink, 1)), nullptr);
+
+    runtime.setDiff(nullptr);
+    cleanUp(state());
+    EXPECT_EQ(liveValueCount(), 0u);
+  }
+}
+
 TEST_F(CompositionContexts, ADiffThatDoesNotParseCarriesEveryNodeOver) {
   setUp(state(), standard);
   NodeContext *sink = registry()->getNodeContext("Top", 3);

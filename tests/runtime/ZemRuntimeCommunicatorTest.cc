@@ -242,12 +242,15 @@ TEST_F(Link, EveryRequestIsCarriedOutAndAnsweredWithItsCode) {
 }
 
 TEST_F(Link, RequestsThatDoNotKeepToTheProtocolAreAnsweredAndLeaveTheLinkUsable) {
+  // The line logged names the place of the request in the listener.
+  const std::string listenerFile = "ZemRuntimeCommunicatorRequests.cc";
   struct Case {
     const char *what;
     ZemRunnerMessage request;
     std::vector<std::string> reply;
     std::vector<std::string> calls;
     const char *logged;
+    std::string place = "";  // "file:line function" of the line logged
   };
   const Case cases[] = {
       {"unknown code", {28, {}}, {}, {}, nullptr},
@@ -261,12 +264,14 @@ TEST_F(Link, RequestsThatDoNotKeepToTheProtocolAreAnsweredAndLeaveTheLinkUsable)
        {ZemControlRequestGetPublishedInputPortValue, {}},
        {absent},
        {},
-       "failed when trying to receive a message"},
+       "failed when trying to receive a message",
+       "ZemRuntimeCommunicator::carryOutRequest"},
       {"wrong-sized flag",
        {ZemControlRequestGetPublishedInputPortValue, {text("time"), text("time")}},
        {absent},
        {"get input time plain"},
-       "expected 1 bytes, received 5 bytes"},
+       "expected 1 bytes, received 5 bytes",
+       "ZemRuntimeCommunicator::carryOutRequest"},
       {"absent port", {ZemControlRequestSetInputPortValue, {absent, absent, text("7")}}, {}, {}, nullptr},
       {"absent value",
        {ZemControlRequestSetInputPortValue, {emptyText, text("Source__value"), absent}},
@@ -292,7 +297,8 @@ TEST_F(Link, RequestsThatDoNotKeepToTheProtocolAreAnsweredAndLeaveTheLinkUsable)
        {ZemControlRequestSetPublishedInputPortValues, {text("time")}},
        {},
        {},
-       "failed when trying to receive a message"},
+       "failed when trying to receive a message",
+       "ZemRuntimeCommunicator::carryOutRequest"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -305,6 +311,14 @@ TEST_F(Link, RequestsThatDoNotKeepToTheProtocolAreAnsweredAndLeaveTheLinkUsable)
     EXPECT_EQ(callsMade(), c.calls);
     if (c.logged) {
       EXPECT_TRUE(capture.contains(c.logged)) << testing::PrintToString(capture.lines());
+    }
+    if (!c.place.empty()) {
+      // "file:line function: message"
+      for (const std::string &line : capture.lines()) {
+        const std::string head = line.substr(0, line.find(": "));
+        EXPECT_EQ(head.substr(0, head.find(':')), listenerFile) << line;
+        EXPECT_EQ(head.substr(head.find(' ') + 1), c.place) << line;
+      }
     }
     EXPECT_EQ(composition.request({ZemControlRequestGetPublishedOutputPortNames, {}}).frames,
               std::vector<std::string>{text("outputImage")});
@@ -326,6 +340,36 @@ TEST_F(Link, ACodeFrameThatIsNotFourBytesIsAnUnknownCode) {
   zmq_close(socket);
   EXPECT_EQ(composition.request({ZemControlRequestGetPublishedOutputPortNames, {}}).code,
             ZemControlRequestGetPublishedOutputPortNames);
+}
+
+TEST_F(Link, ARequestWithoutItsEnvelopeIsDroppedAndTheCompositionStaysStoppable) {
+  // A dealer that sends a code without the empty frame of the reply socket's
+  // envelope: ZeroMQ drops such a message inside the receive.
+  void *dealer = zmq_socket(composition.context, ZMQ_DEALER);
+  const int linger = 0;
+  zmq_setsockopt(dealer, ZMQ_LINGER, &linger, sizeof linger);
+  ASSERT_EQ(zmq_connect(dealer, composition.controlEndpoint.c_str()), 0);
+  const int32_t code = ZemControlRequestGetPublishedOutputPortNames;
+  ASSERT_EQ(zmq_send(dealer, &code, sizeof code, 0), 4);
+  // Time for it to reach the listener (on a slow machine the test may only
+  // miss a listener that hangs, never fail one that does not).
+  std::this_thread::sleep_for(200ms);
+
+  // The composition's own stop needs the control queue.
+  const size_t before = composition.heard.size();
+  zemStopComposition(&composition.topLevel);
+  const bool told = composition.heard.waitFor(ZemTelemetryStopRequested, before) >= 0;
+  EXPECT_TRUE(told) << "the listener holds the control queue";
+  if (!told) {
+    // A request with its envelope lets a receive that waits go.
+    zmq_send(dealer, "", 0, ZMQ_SNDMORE);
+    zmq_send(dealer, &code, sizeof code, 0);
+    zmq_pollitem_t reply = {dealer, 0, ZMQ_POLLIN, 0};
+    zmq_poll(&reply, 1, 10000);
+  }
+  zmq_close(dealer);
+  for (int i = 0; i < 1000 && !composition.runtime->isStopped(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(composition.runtime->isStopped());
 }
 
 TEST_F(Link, TelemetryFollowsTheSubscriptions) {
@@ -507,12 +551,12 @@ TEST_F(Link, CleanUpStepsTolerateWhatIsGoneAlready) {
   zemSendPublishedOutputPortsUpdated(&composition.topLevel, "outputImage", true, "an image");
   EXPECT_TRUE(capture.lines().empty()) << testing::PrintToString(capture.lines());
 
-  // As the kill timer would: the reply (refused: no request is waiting) and
-  // the socket's close happen once, whoever comes later.
+  // As the kill timer of the composition's own stop would: no request waits,
+  // so no reply is tried (and none logged as failed); the socket is closed
+  // once, whoever comes later.
   communicator->sendCompositionStoppingAndCloseControl();
   communicator->sendCompositionStoppingAndCloseControl();
-  EXPECT_EQ(capture.lines().size(), 1u);
-  EXPECT_TRUE(capture.contains("failed when trying to send a message of type 0 on 'ZemControl'"));
+  EXPECT_TRUE(capture.lines().empty()) << testing::PrintToString(capture.lines());
 }
 
 TEST(LinkConnection, AddressesThatCannotBeBoundGiveOneErrorWithALinePerSocket) {
@@ -521,29 +565,34 @@ TEST(LinkConnection, AddressesThatCannotBeBoundGiveOneErrorWithALinePerSocket) {
   const std::string telemetryLine =
       "The composition couldn't start because it couldn't establish communication to be listened to by the "
       "runner : ";
-  const std::string offLoopback =
-      " is not on the loopback interface, and only the loopback interface is accepted "
-      "for TCP\n";
+  const std::string refused = " is refused: only ipc://, inproc:// and tcp:// on the loopback interface are accepted\n";
+  ZemRunnerFolder folder;
+  const std::string ipc = folder.getIpcEndpoint("telemetry");
   struct Case {
-    const char *control;
-    const char *telemetry;
+    std::string control;
+    std::string telemetry;
     std::string error;  // "" for none
   };
   const Case cases[] = {
-      {"tcp://0.0.0.0:5555", "bogus://x",
-       controlLine + "its address tcp://0.0.0.0:5555" + offLoopback + telemetryLine + "Protocol not supported\n"},
-      {"tcp://*:5555", "tcp://127.0.0.1:*", controlLine + "its address tcp://*:5555" + offLoopback},
-      {"tcp://127.0.0.1:*", "tcp://eth0:5555", telemetryLine + "its address tcp://eth0:5555" + offLoopback},
-      {"tcp://127.0.0.1:*", "tcp://10.1.2.3:5555", telemetryLine + "its address tcp://10.1.2.3:5555" + offLoopback},
+      {"tcp://0.0.0.0:5555", "ipc:///nonexistent/telemetry",
+       controlLine + "its address tcp://0.0.0.0:5555" + refused + telemetryLine + "No such file or directory\n"},
+      {"tcp://*:5555", "tcp://127.0.0.1:*", controlLine + "its address tcp://*:5555" + refused},
+      {"tcp://127.0.0.1:*", "tcp://eth0:5555", telemetryLine + "its address tcp://eth0:5555" + refused},
+      {"tcp://127.0.0.1:*", "tcp://10.1.2.3:5555", telemetryLine + "its address tcp://10.1.2.3:5555" + refused},
+      {"inproc://control", "epgm://lo;239.192.1.1:5555",
+       telemetryLine + "its address epgm://lo;239.192.1.1:5555" + refused},
+      {"tipc://{5560,0,0}", ipc, controlLine + "its address tipc://{5560,0,0}" + refused},
+      {"bogus://x", ipc, controlLine + "its address bogus://x" + refused},
       {"tcp://127.0.0.1:*", "tcp://127.0.0.2:*", ""},
+      {"inproc://control", ipc, ""},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.control) + " " + c.telemetry);
+    SCOPED_TRACE(c.control + " " + c.telemetry);
     FakeRuntime runtime;
     ZemRuntimeCommunicator *communicator = runtime.persistentState()->getCommunicator();
     std::string error;
     try {
-      communicator->openConnection(nullptr, c.control, c.telemetry, -1);
+      communicator->openConnection(nullptr, c.control.c_str(), c.telemetry.c_str(), -1);
     } catch (const std::runtime_error &failure) {
       error = failure.what();
     }

@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <array>
+#include <initializer_list>
+#include <iterator>
 #include <set>
 #include <thread>
 #include <vector>
@@ -35,16 +37,50 @@ TEST(ImageBuffer, ACopyIsASnapshotHandedOutAgain) {
   EXPECT_EQ(ZemImage_getBuffer(nullptr, GL_BGRA), nullptr);
 }
 
-TEST(ImageBuffer, RowsOfAnyByteCountAreReadExactly) {
+// The bytes of values as they lie in memory.
+template <typename Value>
+std::vector<uint8_t> bytesOfValues(std::initializer_list<Value> values) {
+  std::vector<uint8_t> bytes(values.size() * sizeof(Value));
+  memcpy(bytes.data(), std::data(values), bytes.size());
+  return bytes;
+}
+
+TEST(ImageBuffer, EveryFormatOfTheTableReadsItsChannelsInOrder) {
   const uint8_t grey[6] = {10, 20, 30, 40, 50, 60};
-  HeldImage threeWide = textureImage(GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 3, 2, grey);
-  EXPECT_EQ(bytesOf(ZemImage_getBuffer(threeWide.get(), GL_LUMINANCE), 6), bytesOf(grey, 6));
-  EXPECT_EQ(sharedContextInteger(GL_PACK_ALIGNMENT), 4);
-  HeldImage onePixel = textureImage(GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 1, 1, grey);
-  EXPECT_EQ(bytesOf(ZemImage_getBuffer(onePixel.get(), GL_LUMINANCE), 1), (std::vector<uint8_t>{10}));
-  const uint8_t pixels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  HeldImage bgra = bgraImage(3, 1, pixels);
-  EXPECT_EQ(bytesOf(ZemImage_getBuffer(bgra.get(), GL_LUMINANCE_ALPHA), 6).size(), 6u);
+  const uint8_t bgra[8] = {1, 2, 3, 4, 250, 251, 252, 253};
+  const uint16_t rgba16[8] = {1000, 2000, 3000, 4000, 65535, 0, 257, 12345};
+  const float rgbaFloats[8] = {0.25f, 0.5f, 0.75f, 1.0f, 0.0f, 2.0f, -1.0f, 0.125f};
+  // Half floats of those values: 0.25 0x3400, 0.5 0x3800, 0.75 0x3A00, 1 0x3C00, 0 0, 2 0x4000, -1 0xBC00, 0.125 0x3000.
+  const struct {
+    const char *what;
+    GLenum internalFormat, sourceFormat, sourceType;
+    uint16_t width, height;
+    const void *source;
+    GLenum asked;
+    std::vector<uint8_t> expected;
+  } cases[] = {
+      {"luminance, 3-byte rows", GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 3, 2, grey, GL_LUMINANCE,
+       bytesOf(grey, 6)},
+      {"one luminance byte, no marker", GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 1, 1, grey, GL_LUMINANCE,
+       {10}},
+      {"luminance and alpha, 6-byte rows", GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 3, 1, grey,
+       GL_LUMINANCE_ALPHA, bytesOf(grey, 6)},
+      {"RGBA bytes", GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 2, 1, bgra, GL_RGBA, {3, 2, 1, 4, 252, 251, 250, 253}},
+      {"BGRA bytes", GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, 2, 1, bgra, GL_BGRA, bytesOf(bgra, 8)},
+      {"16-bit red", GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 2, 1, rgba16, GL_R16,
+       bytesOfValues<uint16_t>({1000, 65535})},
+      {"16-bit BGRA integers", GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 2, 1, rgba16, GL_RGBA16I_EXT,
+       bytesOfValues<uint16_t>({3000, 2000, 1000, 4000, 257, 0, 65535, 12345})},
+      {"16-bit BGRA half floats", GL_RGBA16F_ARB, GL_RGBA, GL_FLOAT, 2, 1, rgbaFloats, GL_RGBA16F_ARB,
+       bytesOfValues<uint16_t>({0x3A00, 0x3800, 0x3400, 0x3C00, 0xBC00, 0x4000, 0x0000, 0x3000})},
+      {"32-bit BGRA floats", GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT, 2, 1, rgbaFloats, GL_RGBA32F_ARB,
+       bytesOfValues<float>({0.75f, 0.5f, 0.25f, 1.0f, -1.0f, 2.0f, 0.0f, 0.125f})},
+  };
+  for (const auto &c : cases) {
+    HeldImage image = textureImage(c.internalFormat, c.sourceFormat, c.sourceType, c.width, c.height, c.source);
+    EXPECT_EQ(bytesOf(ZemImage_getBuffer(image.get(), c.asked), c.expected.size()), c.expected) << c.what;
+    EXPECT_EQ(sharedContextInteger(GL_PACK_ALIGNMENT), 4) << c.what;
+  }
 }
 
 TEST(ImageBuffer, NoPixelValueMakesAReadCountAsFailed) {
@@ -53,13 +89,6 @@ TEST(ImageBuffer, NoPixelValueMakesAReadCountAsFailed) {
   const uint8_t pixels[4] = {'Z', 'e', 'm', 0};
   HeldImage image = bgraImage(1, 1, pixels);
   EXPECT_EQ(bytesOf(ZemImage_getBuffer(image.get(), GL_BGRA), 4), bytesOf(pixels, 4));
-}
-
-TEST(ImageBuffer, FloatCopiesHoldBlueGreenRedAlpha) {
-  const float rgba[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-  HeldImage image = textureImage(GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT, 1, 1, rgba);
-  EXPECT_EQ((valuesOf<float, 4>(ZemImage_getBuffer(image.get(), GL_RGBA32F_ARB))),
-            (std::array<float, 4>{0.75f, 0.5f, 0.25f, 1.0f}));
 }
 
 TEST(ImageBuffer, DepthImagesAreReadOnlyAsSixteenBitDepth) {

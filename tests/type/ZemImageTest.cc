@@ -212,6 +212,7 @@ TEST(Image, BuffersThatCannotBeReadSafelyAreRefusedAndStayWithTheCaller) {
   } cases[] = {
       {"rows shorter than a row of pixels", GL_BGRA, 8, "cannot make an image from rows of 8 bytes"},
       {"a format of unknown channels", GL_TEXTURE_2D, 0, "of pixel format GL_TEXTURE_2D"},
+      {"rows longer than a signed GL integer", GL_LUMINANCE, 0x80000001u, "a row may hold at most 2147483647 bytes"},
   };
   for (const auto &c : cases) {
     ClientBuffer buffer(bgraPattern(3, 2));
@@ -223,6 +224,41 @@ TEST(Image, BuffersThatCannotBeReadSafelyAreRefusedAndStayWithTheCaller) {
     EXPECT_TRUE(log.contains(c.message)) << c.what;
     EXPECT_EQ(buffer.frees, 0) << c.what;
   }
+}
+
+TEST(Image, AnUploadTheGlRefusesGivesNoImageNotTheTexturesEarlierPixels) {
+  // A released 4x3 GL_RGB image leaves its texture in the pool, where the
+  // next buffer of that internal format and size finds it.
+  ClientBuffer primer(std::vector<uint8_t>(4 * 3 * 3, 0x5A));
+  ZemImage primed = ZemImage_makeFromBuffer(primer.pixels, GL_RGB, 4, 3, ZemImageColorDepth_8, primer.callback());
+  ASSERT_NE(primed, nullptr);
+  ZemImage_retain(primed);
+  const uint32_t texture = primed->glTextureName;
+  ZemImage_release(primed);
+
+  // Formats whose internal format is GL_RGB (the one of unknown base formats)
+  // but that the GL does not upload into it.
+  for (uint32_t format : {GLenum(GL_RGBA16I_EXT), GLenum(GL_DEPTH_COMPONENT)}) {
+    ClientBuffer buffer(bgraPattern(4, 3));
+    LogCapture log;
+    EXPECT_EQ(ZemImage_makeFromBuffer(buffer.pixels, format, 4, 3, ZemImageColorDepth_8, buffer.callback()), nullptr)
+        << format;
+    EXPECT_TRUE(log.contains("cannot make a 4x3 image from a buffer of pixel format")) << format;
+    EXPECT_EQ(buffer.frees, 0) << format;
+  }
+  ClientBuffer next(std::vector<uint8_t>(4 * 3 * 3, 0x11));
+  HeldImage after = hold(ZemImage_makeFromBuffer(next.pixels, GL_RGB, 4, 3, ZemImageColorDepth_8, next.callback()));
+  EXPECT_EQ(after->glTextureName, texture) << "the refused uploads gave the texture back to the pool";
+}
+
+TEST(Image, DestroyingAnImageWithCpuCopiesLeavesAnotherImageOnItsTextureIntact) {
+  const std::vector<uint8_t> pattern = bgraPattern(3, 2);
+  HeldImage first = bgraImage(3, 2, pattern.data());
+  HeldImage second = hold(ZemImage_make(first->glTextureName, GL_RGBA, 3, 2));
+  ASSERT_NE(ZemImage_getBuffer(first.get(), GL_BGRA), nullptr);
+  ASSERT_NE(ZemImage_getBuffer(first.get(), GL_RGBA), nullptr);
+  first.reset();
+  EXPECT_EQ(bytesOf(ZemImage_getBuffer(second.get(), GL_BGRA), pattern.size()), pattern);
 }
 
 TEST(Image, AReleasedImagesPoolTextureServesTheNextImageOfItsKind) {

@@ -162,6 +162,9 @@ struct RealReading {
 TEST(Real, ReadsNumbersAndNumberTextIncludingNonFiniteWords) {
   const RealReading cases[] = {
       {"1.5", 1.5}, {"2", 2}, {"-9007199254740993", -9007199254740992.0},
+      // json-c holds integers above INT64_MAX as unsigned.
+      {"10000000000000000000", 1e19}, {"18446744073709551615", 18446744073709551615.0},
+      {"-9223372036854775808", -9223372036854775808.0},
       {"\"nan\"", NAN}, {"\"NaN\"", NAN}, {"\"inf\"", INFINITY}, {"\"-INF\"", -INFINITY},
       {"\"infinity\"", INFINITY}, {"\"3.25xyz\"", 3.25}, {"\"1e400\"", INFINITY}, {"\"abc\"", 0},
       {"true", 0}, {"null", 0}, {"not json", 0}, {"[1.5]", 0},
@@ -174,6 +177,16 @@ TEST(Real, ReadsNumbersAndNumberTextIncludingNonFiniteWords) {
       EXPECT_EQ(value, reading.expected) << reading.json;
   }
   EXPECT_EQ(ZemReal_makeFromJson(nullptr), 0);
+}
+
+TEST(Real, ListsReadIntegersBeyondInt64) {
+  const ZemList_ZemReal list = ZemList_ZemReal_makeFromString("[10000000000000000000, 9223372036854775807, -3]");
+  ZemList_ZemReal_retain(list);
+  ASSERT_EQ(ZemListGetCount_ZemReal(list), 3u);
+  EXPECT_EQ(ZemListGetValue_ZemReal(list, 1), 1e19);
+  EXPECT_EQ(ZemListGetValue_ZemReal(list, 2), 9223372036854775807.0);
+  EXPECT_EQ(ZemListGetValue_ZemReal(list, 3), -3);
+  ZemList_ZemReal_release(list);
 }
 
 TEST(Real, NonFiniteValuesWriteWordsThatReadBack) {

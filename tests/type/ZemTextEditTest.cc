@@ -211,6 +211,27 @@ TEST_F(TextTest, ReplacesCanonicallyEquivalentOccurrences) {
   EXPECT_EQ(ZemText_replace(nullptr, b, b), nullptr);
 }
 
+// A precomposed text and its decomposed form give results that are equal too.
+TEST_F(TextTest, ReplacingGivesEqualResultsForEquivalentTexts) {
+  struct Case {
+    const char *precomposed, *decomposed, *find, *replacement, *expected;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9", "cafe\xCC\x81", "e", "X", "caf\xC3\xA9"},
+      {"caf\xC3\xA9", "cafe\xCC\x81", "\xC3\xA9", "X", "cafX"},
+      {"\xC3\xA9t\xC3\xA9", "e\xCC\x81te\xCC\x81", "t", "-", "\xC3\xA9-\xC3\xA9"},
+      {"\xEA\xB0\x80", "\xE1\x84\x80\xE1\x85\xA1", "\xE1\x84\x80", "X", "\xEA\xB0\x80"},  // Hangul ga
+  };
+  for (const Case &c : cases) {
+    const Argument precomposed(c.precomposed), decomposed(c.decomposed), find(c.find), replacement(c.replacement),
+        expected(c.expected);
+    const Argument fromPrecomposed(taken(ZemText_replace(precomposed, find, replacement)).c_str());
+    const Argument fromDecomposed(taken(ZemText_replace(decomposed, find, replacement)).c_str());
+    EXPECT_TRUE(ZemText_areEqual(fromPrecomposed, expected)) << c.precomposed << " " << c.find;
+    EXPECT_TRUE(ZemText_areEqual(fromDecomposed, expected)) << c.decomposed << " " << c.find;
+  }
+}
+
 TEST_F(TextTest, AppendingLeavesOutNullAndTextsWithoutUnicodeForm) {
   const Argument a("a"), bad(invalid), emojiText(emoji);
   const ZemText texts[] = {a, nullptr, bad, emojiText, a};

@@ -69,7 +69,11 @@ class TimeList {
 // user's locale is C unless it says otherwise.
 class Time : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { locales = new GeneratedLocales({"de_DE.UTF-8"}); }
+  // en_GB and he_IL write their 12-hour times with "%P" (and en_GB with "%Z");
+  // gd_GB has no 12-hour format but writes "%r" for its 24-hour one.
+  static void SetUpTestSuite() {
+    locales = new GeneratedLocales({"de_DE.UTF-8", "en_GB.UTF-8", "he_IL.UTF-8", "gd_GB.UTF-8"});
+  }
   static void TearDownTestSuite() { delete locales; }
   void SetUp() override {
     ASSERT_TRUE(locales->ok()) << "localedef could not generate the test locales";
@@ -431,6 +435,76 @@ TEST_F(Time, RoundingInTheRepeatedHour) {
   }
 }
 
+// Where the start of daylight saving skips the start of a unit, the unit
+// starts at the first instant after the gap. Chatham skips 02:45 to 03:45 on
+// 2023-09-24 (at 14:00 UTC the day before), St John's 00:01 to 01:01 on
+// 2011-03-13 (at 03:31 UTC), Havana midnight to 01:00 on 2023-03-12, a Sunday
+// (at 05:00 UTC).
+TEST_F(Time, RoundingWhereTheStartWasSkipped) {
+  struct Case {
+    const char *zone;
+    ZemTime time;
+    ZemTimeUnit unit;
+    ZemTime down, nearest, up;
+  };
+  const ZemTime chatham = utc(2023, 9, 23, 14, 0, 0), stJohns = utc(2011, 3, 13, 3, 31, 0);
+  const ZemTime havana = utc(2023, 3, 12, 5, 0, 0);
+  const Case cases[] = {
+      // 03:50 local
+      {"Pacific/Chatham", chatham + 300, ZemTimeUnit_HalfHour, chatham, chatham + 900, chatham + 900},
+      {"Pacific/Chatham", chatham + 300, ZemTimeUnit_Hour, chatham, chatham + 900, chatham + 900},
+      {"Pacific/Chatham", chatham + 300, ZemTimeUnit_QuarterHour, chatham, chatham, chatham + 900},
+      // 02:40 local, before the gap: 03:00 is skipped.
+      {"Pacific/Chatham", chatham - 300, ZemTimeUnit_Hour, chatham - 300 - 40 * 60, chatham, chatham},
+      // 01:20 local
+      {"America/St_Johns", stJohns + 19 * 60, ZemTimeUnit_HalfHour, stJohns, stJohns + 29 * 60, stJohns + 29 * 60},
+      {"America/St_Johns", stJohns + 19 * 60, ZemTimeUnit_Hour, stJohns, stJohns, stJohns + 59 * 60},
+      // 00:00:30 local, before the gap: 01:00 is skipped.
+      {"America/St_Johns", stJohns - 30, ZemTimeUnit_Hour, stJohns - 60, stJohns - 60, stJohns},
+      // 10:00 local on the Sunday whose midnight was skipped, and the Wednesday after.
+      {"America/Havana", havana + 9 * 3600, ZemTimeUnit_Day, havana, havana, havana + 23 * 3600},
+      {"America/Havana", havana + 3 * 86400, ZemTimeUnit_WeekSunday, havana, havana, havana + 7 * 86400 - 3600},
+      // 20:00 local the evening before.
+      {"America/Havana", havana - 4 * 3600, ZemTimeUnit_Day, havana - 24 * 3600, havana, havana},
+  };
+  for (const Case &c : cases) {
+    const ScopedZone zone(c.zone);
+    const std::string context = std::string(c.zone) + " unit " + std::to_string(c.unit);
+    EXPECT_EQ(ZemTime_round(c.time, c.unit, ZemRoundingMethod_Down), c.down) << context;
+    EXPECT_EQ(ZemTime_round(c.time, c.unit, ZemRoundingMethod_Nearest), c.nearest) << context;
+    EXPECT_EQ(ZemTime_round(c.time, c.unit, ZemRoundingMethod_Up), c.up) << context;
+  }
+}
+
+// Rounding down never goes past the time, nor up before it, and the nearest is
+// one of the two: in every unit, around gaps and repeated hours of several
+// zones (Apia skipped the whole of 2011-12-30).
+TEST_F(Time, RoundingNeverCrossesTheTime) {
+  const std::pair<const char *, ZemTime> transitions[] = {
+      {"Pacific/Chatham", utc(2023, 9, 23, 14, 0, 0)}, {"America/St_Johns", utc(2011, 3, 13, 3, 31, 0)},
+      {"America/Havana", utc(2023, 3, 12, 5, 0, 0)},   {"Pacific/Apia", utc(2011, 12, 30, 10, 0, 0)},
+      {"Europe/Berlin", utc(2016, 10, 30, 1, 0, 0)},
+  };
+  int violations = 0;
+  for (const auto &[name, transition] : transitions) {
+    const ScopedZone zone(name);
+    for (ZemTime time = transition - 36 * 3600; time < transition + 36 * 3600; time += 13 * 60 + 7.5) {
+      for (uint32_t unit = ZemTimeUnit_Millennium; unit <= ZemTimeUnit_Second; ++unit) {
+        const ZemTimeUnit u = static_cast<ZemTimeUnit>(unit);
+        const ZemTime down = ZemTime_round(time, u, ZemRoundingMethod_Down);
+        const ZemTime up = ZemTime_round(time, u, ZemRoundingMethod_Up);
+        const ZemTime nearest = ZemTime_round(time, u, ZemRoundingMethod_Nearest);
+        if (down <= time && time <= up && (nearest == down || nearest == up)) continue;
+        if (++violations <= 5)
+          ADD_FAILURE() << name << " at " << std::to_string(time) << " unit " << unit << ": down "
+                        << std::to_string(down) << ", nearest " << std::to_string(nearest) << ", up "
+                        << std::to_string(up);
+      }
+    }
+  }
+  EXPECT_EQ(violations, 0);
+}
+
 TEST_F(Time, ParsesIso8601AsUtc) {
   const ScopedZone zone("Europe/Berlin");
   const ZemTime instant = utc(2016, 3, 6, 14, 5, 9);
@@ -462,6 +536,11 @@ TEST_F(Time, ParsesRfc822WithItsZone) {
                      {"Sun, 06 Nov 1994 08:49 UT", utc(1994, 11, 6, 8, 49, 0)},
                      {"Sun, 06 Nov 1994 08:49 UTC", utc(1994, 11, 6, 8, 49, 0)},
                      {"Sun, 06 Nov 1994 08:49 Z", utc(1994, 11, 6, 8, 49, 0)},
+                     // Zone names in any letter case.
+                     {"Sun, 06 Nov 1994 08:49 gmt", utc(1994, 11, 6, 8, 49, 0)},
+                     {"Sun, 06 Nov 1994 08:49 Ut", utc(1994, 11, 6, 8, 49, 0)},
+                     {"Sun, 06 Nov 1994 08:49 uTC", utc(1994, 11, 6, 8, 49, 0)},
+                     {"Sun, 06 Nov 1994 08:49 z", utc(1994, 11, 6, 8, 49, 0)},
                      {"Sun, 06 Nov 1994 08:49 CET", utc(1994, 11, 6, 13, 49, 0)},  // other names: local time
                      {"Sun, 06 Nov 1994 08:49:37 GMT", NAN},
                      {"Sun, 06 Nov 1994 08:49:37 +0200 x", NAN},
@@ -509,6 +588,62 @@ TEST_F(Time, ParsesTheLocaleFormats) {
       EXPECT_TRUE(isnan(parsed)) << c.locale << " " << c.text;
     else
       EXPECT_EQ(parsed, make(c.local)) << c.locale << " " << c.text;
+  }
+}
+
+// The 12-hour form of en_GB is "%l:%M:%S %P %Z": lower-case "am" and "pm",
+// and zones that have no name written as numbers.
+TEST_F(Time, ParsesLowerCaseHalvesOfTheDayAndNumericZones) {
+  const ScopedZone zone("Europe/Berlin");
+  ZemLocale::setCurrentNameForTesting("en_GB.UTF-8");
+  expectReadings(ZemTime_makeFromUnknownFormat, {
+                                                    {" 2:05:09 pm UTC", utc(1999, 12, 31, 14, 5, 9)},
+                                                    {" 2:05:09 am UTC", utc(1999, 12, 31, 2, 5, 9)},
+                                                    {"06/03/16  2:05:09 pm +0545", utc(2016, 3, 6, 8, 20, 9)},
+                                                    {"06/03/16  2:05:09 pm -03", utc(2016, 3, 6, 17, 5, 9)},
+                                                    {"06/03/16  2:05:09 PM CET", utc(2016, 3, 6, 13, 5, 9)},
+                                                    {"06/03/16  2:05:09 pm +", NAN},
+                                                });
+}
+
+// Every form that formatting writes reads back to what it says: formatting the
+// time read gives the same text. In locales whose 12-hour form is lower-case
+// (en_GB, he_IL) and names the zone (en_GB), in one whose 24-hour form is the
+// 12-hour one that it lacks (gd_GB), in zones whose abbreviations are
+// numbers (Kathmandu "+0545", Chatham "+1345", Sao Paulo "-03"), and in the
+// hour that London repeats on 2016-10-30 (01:30 BST, then 01:30 GMT).
+TEST_F(Time, EveryFormatReadsBack) {
+  const char *const localeNames[] = {"C", "de_DE.UTF-8", "en_GB.UTF-8", "he_IL.UTF-8", "gd_GB.UTF-8"};
+  const char *const zoneNames[] = {"UTC", "Asia/Kathmandu", "Pacific/Chatham", "America/Sao_Paulo", "Europe/London"};
+  const ZemTime times[] = {
+      utc(2016, 3, 6, 14, 5, 9.75), utc(2015, 12, 20, 9, 41, 3),  utc(1999, 12, 31, 23, 59, 59),
+      utc(2016, 10, 30, 0, 30, 0),  utc(2016, 10, 30, 1, 30, 0), utc(1970, 1, 1, 12, 0, 0),
+  };
+  for (const char *localeName : localeNames) {
+    ZemLocale::setCurrentNameForTesting(localeName);
+    for (const char *zoneName : zoneNames) {
+      const ScopedZone zone(zoneName);
+      // A time of day alone is read on 1999-12-31, whose offset may be another.
+      auto offsetAt = [](ZemTime time) {
+        struct tm fields;
+        const time_t unixTime = static_cast<time_t>(time) + 978307200;
+        localtime_r(&unixTime, &fields);
+        return fields.tm_gmtoff;
+      };
+      const long lastDayOf1999 = offsetAt(utc(1999, 12, 31, 12, 0, 0));
+      for (const ZemTime time : times) {
+        for (int32_t format = 0; format < 12; ++format) {
+          const ZemTimeFormat f = static_cast<ZemTimeFormat>(format);
+          const bool timeOfDayAlone = f == ZemTimeFormat_Time12 || f == ZemTimeFormat_Time24;
+          if (timeOfDayAlone && offsetAt(time) != lastDayOf1999) continue;
+          const std::string text = TextTesting::taken(ZemTime_format(time, f));
+          if (text.empty()) continue;  // a 12-hour form in a locale that has none
+          const ZemTime parsed = ZemTime_makeFromUnknownFormat(text.c_str());
+          EXPECT_EQ(TextTesting::taken(ZemTime_format(parsed, f)), text)
+              << localeName << " " << zoneName << " format " << format << ": \"" << text << "\"";
+        }
+      }
+    }
   }
 }
 

@@ -27,17 +27,24 @@ std::string outputOf(const fs::path &program) {
 
 enum class Beside { nothing, folder, file };
 
-// A copy of the probe program in <root>/bin, with "Frameworks" beside bin as asked.
+// A copy of the probe program in <root>/bin, with "Frameworks" beside bin as
+// asked; a deep root makes the executable's path longer than 1024 bytes.
 TEST(FrameworkPaths, AreTheFrameworksFolderBesideTheExecutablesFolderWhenItExists) {
   const struct {
     Beside beside;
     bool found;
-  } cases[] = {{Beside::nothing, false}, {Beside::folder, true}, {Beside::file, false}};
+    bool deep;
+  } cases[] = {
+      {Beside::nothing, false, false}, {Beside::folder, true, false}, {Beside::file, false, false},
+      {Beside::folder, true, true},
+  };
   int caseNumber = 0;
   for (const auto &c : cases) {
-    const fs::path root = fs::path(testing::TempDir()) / ("framework-paths-" + std::to_string(getpid()) + "-" +
-                                                          std::to_string(caseNumber++));
-    fs::remove_all(root);
+    const fs::path top = fs::path(testing::TempDir()) / ("framework-paths-" + std::to_string(getpid()) + "-" +
+                                                         std::to_string(caseNumber++));
+    fs::path root = top;
+    for (int i = 0; c.deep && i < 6; ++i) root /= std::string(200, 'a' + i);
+    fs::remove_all(top);
     fs::create_directories(root / "bin");
     const fs::path probe = root / "bin" / "probe";
     fs::copy_file(FRAMEWORK_PATH_PROBE, probe);
@@ -45,8 +52,8 @@ TEST(FrameworkPaths, AreTheFrameworksFolderBesideTheExecutablesFolderWhenItExist
     if (c.beside == Beside::file) std::ofstream(root / "Frameworks") << "not a folder";
 
     const std::string folder = c.found ? (root / "bin" / ".." / "Frameworks").string() : "";
-    EXPECT_EQ(outputOf(probe), folder + "\n" + folder + "\n") << static_cast<int>(c.beside);
-    fs::remove_all(root);
+    EXPECT_EQ(outputOf(probe), folder + "\n" + folder + "\n") << static_cast<int>(c.beside) << c.deep;
+    fs::remove_all(top);
   }
 }
 

@@ -1,12 +1,31 @@
 #include "platform/gl/ZemIoSurfacePool.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/gl/ZemGlContext.h"
 #include "tests/support/GlTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
+
+bool nameExists(IOSurfaceID identifier) {
+  char path[96];
+  snprintf(path, sizeof path, "/dev/shm/zem-surface-%u-%08x", unsigned(geteuid()), identifier);
+  return access(path, F_OK) == 0;
+}
+
+// Whether a receiver could still signal the hand-over under way.
+bool isInFlight(IOSurfaceID identifier) {
+  IOSurfaceRef received = IOSurfaceLookup(identifier);
+  const bool inFlight = ZemIoSurface_giveBack(received);
+  CFRelease(received);
+  return inFlight;
+}
 
 // Draws a surface's quadrants and hands it over: what a sender does.
 IOSurfaceID drawAndHandOver(CGLContextObj context, uint16_t width, uint16_t height, IOSurfaceRef *surface) {
@@ -15,8 +34,7 @@ IOSurfaceID drawAndHandOver(CGLContextObj context, uint16_t width, uint16_t heig
   if (!*surface) return 0;
   fillQuadrants(GL_TEXTURE_RECTANGLE_ARB, texture, width, height);
   const IOSurfaceID identifier = ZemIoSurfacePool_getId(*surface);
-  ZemIoSurfacePool_disuse(*surface);
-  return identifier;
+  return ZemIoSurfacePool_disuse(*surface) ? identifier : 0;
 }
 
 TEST(IoSurfacePool, HandsOutASurfaceWithARectangleTextureOfItsSize) {
@@ -99,6 +117,98 @@ TEST(IoSurfacePool, MisuseIsLoggedAndChangesNothing) {
     CFRelease(unsent);
     CFRelease(stranger);
   });
+}
+
+TEST(IoSurfacePool, AHandOverWhoseCopyFailsSendsNothingAndLeavesTheSurfaceUnsent) {
+  TestGlContext unshared;
+  ASSERT_EQ(CGLSetCurrentContext(nullptr), kCGLNoError);
+  const struct {
+    const char *what;
+    CGLContextObj currentAtDisuse;  // null: none
+    bool resizeTexture;
+    const char *logged;
+    bool handedOutAgain;
+  } cases[] = {
+      {"no current context", nullptr, false, "no current context", true},
+      {"a context outside the share group", unshared.get(), false, "is not on the current context", true},
+      {"a texture of another size", nullptr, true, "not the surface's size", false},
+  };
+  for (const auto &c : cases) {
+    IOSurfaceRef surface = nullptr;
+    GLuint texture = 0;
+    ZemGlContext_perform([&](CGLContextObj context) {
+      surface = ZemIoSurfacePool_use(context, 9, 7, &texture);
+      fillQuadrants(GL_TEXTURE_RECTANGLE_ARB, texture, 9, 7);
+    });
+    ASSERT_NE(surface, nullptr) << c.what;
+    const IOSurfaceID identifier = ZemIoSurfacePool_getId(surface);
+    LogCapture log;
+    bool handedOver = true;
+    if (c.resizeTexture) {
+      ZemGlContext_perform([&](CGLContextObj) {
+        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
+        glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA, 90, 70, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+        handedOver = ZemIoSurfacePool_disuse(surface);
+      });
+    } else {
+      ASSERT_EQ(CGLSetCurrentContext(c.currentAtDisuse), kCGLNoError);
+      handedOver = ZemIoSurfacePool_disuse(surface);
+      ASSERT_EQ(CGLSetCurrentContext(nullptr), kCGLNoError);
+    }
+    EXPECT_FALSE(handedOver) << c.what;
+    EXPECT_TRUE(log.contains(c.logged)) << c.what;
+    EXPECT_FALSE(isInFlight(identifier)) << c.what << ": a receiver would read the previous frame";
+    ZemGlContext_perform([&](CGLContextObj context) {
+      IOSurfaceRef next = ZemIoSurfacePool_use(context, 9, 7, &texture);
+      EXPECT_EQ(IOSurfaceGetID(next) == identifier, c.handedOutAgain) << c.what;
+      ZemIoSurfacePool_disuse(next);
+    });
+  }
+}
+
+TEST(IoSurfacePool, ASurfaceWhoseReceiverEndedUnsignalledIsDestroyed) {
+  IOSurfaceID identifier = 0;
+  IOSurfaceRef sent = nullptr;
+  ZemGlContext_perform([&](CGLContextObj context) { identifier = drawAndHandOver(context, 11, 5, &sent); });
+  ASSERT_NE(identifier, 0u);
+  const pid_t receiver = fork();
+  ASSERT_GE(receiver, 0);
+  if (receiver == 0) _exit(IOSurfaceLookup(identifier) ? 0 : 1);  // reads, and is killed before it signals
+  int status = 0;
+  ASSERT_EQ(waitpid(receiver, &status, 0), receiver);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  LogCapture log;
+  ZemGlContext_perform([&](CGLContextObj context) {
+    GLuint texture = 0;
+    IOSurfaceRef next = ZemIoSurfacePool_use(context, 11, 5, &texture);
+    EXPECT_NE(IOSurfaceGetID(next), identifier);
+    ZemIoSurfacePool_disuse(next);
+  });
+  EXPECT_FALSE(nameExists(identifier));
+  EXPECT_TRUE(log.contains("was not signalled by its receiver"));
+}
+
+TEST(IoSurfacePool, ASurfaceNeverSignalledIsDestroyedAfterItsTimeOut) {
+  const auto start = std::chrono::steady_clock::now();
+  IOSurfaceID identifier = 0;
+  IOSurfaceRef sent = nullptr;
+  ZemGlContext_perform([&](CGLContextObj context) { identifier = drawAndHandOver(context, 13, 3, &sent); });
+  ASSERT_NE(identifier, 0u);
+  const auto giveUp = start + std::chrono::seconds(60);
+  while (nameExists(identifier) && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ZemGlContext_perform([&](CGLContextObj context) {
+      GLuint texture = 0;
+      IOSurfaceRef other = ZemIoSurfacePool_use(context, 13, 3, &texture);
+      EXPECT_NE(IOSurfaceGetID(other), identifier) << "handed out again before its time-out";
+      ZemIoSurfacePool_disuse(other);
+    });
+  }
+  EXPECT_FALSE(nameExists(identifier)) << "still kept a minute after its hand-over";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "given up before its time-out";
+  EXPECT_EQ(IOSurfaceLookup(identifier), nullptr);
 }
 
 }  // namespace

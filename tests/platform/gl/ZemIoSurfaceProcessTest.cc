@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,29 @@ TEST(IoSurfaceProcesses, TheNameOfAKilledWriterIsRemovedByTheNextSurfaceMade) {
   next.writeLine("exit");
   EXPECT_EQ(next.wait(), 0);
   EXPECT_FALSE(nameExists(made));
+}
+
+TEST(IoSurfaceProcesses, WhatOthersPlantUnderTheNamesIsSkippedWithoutWaiting) {
+  // The folder is writable by everyone: a FIFO there would block an open for
+  // reading until someone writes to it, and a link could lead anywhere.
+  char fifo[96], link[96];
+  snprintf(fifo, sizeof fifo, "/dev/shm/zem-surface-%u-planted-fifo", unsigned(geteuid()));
+  snprintf(link, sizeof link, "/dev/shm/zem-surface-%u-planted-link", unsigned(geteuid()));
+  unlink(fifo);
+  unlink(link);
+  ASSERT_EQ(mkfifo(fifo, 0600), 0);
+  ASSERT_EQ(symlink(fifo, link), 0);
+
+  // A fresh process: its first surface sweeps the folder.
+  Writer writer(4, 4);
+  const IOSurfaceID identifier = IOSurfaceID(std::stoul("0" + writer.readLine()));
+  EXPECT_NE(identifier, 0u) << "the writer hung on what was planted";
+  writer.writeLine("exit");
+  if (identifier != 0) {
+    EXPECT_EQ(writer.wait(), 0);
+  }
+  EXPECT_EQ(unlink(link), 0);
+  EXPECT_EQ(unlink(fifo), 0);
 }
 
 }  // namespace

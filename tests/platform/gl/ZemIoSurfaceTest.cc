@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 
 #include "tests/support/GlTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -46,9 +50,90 @@ TEST(IoSurface, AMadeSurfaceIsFoundByItsIdentifierUntilItsMakerReleasesIt) {
   EXPECT_EQ(IOSurfaceLookup(0), nullptr);
 }
 
+// How many mappings of the object of a surface this process holds.
+int mappingsOf(IOSurfaceID identifier) {
+  FILE *maps = fopen("/proc/self/maps", "r");
+  char line[512];
+  int count = 0;
+  while (maps && fgets(line, sizeof line, maps)) count += strstr(line, objectName(identifier).c_str()) != nullptr;
+  if (maps) fclose(maps);
+  return count;
+}
+
+TEST(IoSurface, AReceiverKeepsItsMappingOfASurfaceOnlyWhileTheSurfaceLives) {
+  IOSurfaceRef made = ZemIoSurface_make(5, 3);
+  ASSERT_NE(made, nullptr);
+  const IOSurfaceID identifier = IOSurfaceGetID(made);
+  IOSurfaceRef first = IOSurfaceLookup(identifier);
+  void *const address = IOSurfaceGetBaseAddress(first);
+  CFRelease(first);
+  EXPECT_EQ(mappingsOf(identifier), 2) << "the maker's, and the receiver's kept for the next hand-over";
+  static_cast<uint8_t *>(IOSurfaceGetBaseAddress(made))[0] = 0x5C;
+  IOSurfaceRef again = IOSurfaceLookup(identifier);
+  EXPECT_EQ(IOSurfaceGetBaseAddress(again), address);
+  EXPECT_EQ(static_cast<uint8_t *>(IOSurfaceGetBaseAddress(again))[0], 0x5C);
+  CFRelease(again);
+
+  CFRelease(made);
+  IOSurfaceRef next = ZemIoSurface_make(2, 2);
+  CFRelease(IOSurfaceLookup(IOSurfaceGetID(next)));
+  EXPECT_EQ(mappingsOf(identifier), 0) << "the memory of a removed surface is still held";
+  CFRelease(next);
+}
+
+TEST(IoSurface, ANameThatNowStandsForAnotherObjectIsReadAfresh) {
+  IOSurfaceRef replaced = ZemIoSurface_make(5, 3), replacement = ZemIoSurface_make(4, 2);
+  ASSERT_TRUE(replaced && replacement);
+  const IOSurfaceID identifier = IOSurfaceGetID(replaced);
+  CFRelease(IOSurfaceLookup(identifier));
+  // The replacement's object under the replaced one's name, claiming its identifier.
+  const std::string name = objectName(identifier);
+  ASSERT_EQ(rename(("/dev/shm" + objectName(IOSurfaceGetID(replacement))).c_str(), ("/dev/shm" + name).c_str()), 0);
+  const int descriptor = shm_open(name.c_str(), O_RDWR, 0);
+  ASSERT_GE(descriptor, 0);
+  ASSERT_EQ(pwrite(descriptor, &identifier, sizeof identifier, 4), ssize_t(sizeof identifier));
+  close(descriptor);
+
+  IOSurfaceRef found = IOSurfaceLookup(identifier);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(IOSurfaceGetWidth(found), 4u);
+  EXPECT_EQ(IOSurfaceGetHeight(found), 2u);
+  CFRelease(found);
+  CFRelease(replaced);
+  CFRelease(replacement);
+}
+
 TEST(IoSurface, MakingRefusesSidesOutsideOneTo65535) {
   for (auto [width, height] : {std::pair{0u, 1u}, {1u, 0u}, {65536u, 1u}, {1u, 65536u}})
     EXPECT_EQ(ZemIoSurface_make(width, height), nullptr) << width << "x" << height;
+}
+
+// What the child of a full-/dev/shm test tells with its exit status.
+enum FullShmOutcome { refused = 0, madeAnyway = 1, loggedOtherwise = 2, cannotMount = 77 };
+
+TEST(IoSurface, ASurfaceThatDevShmCannotHoldIsNotMade) {
+  // In a child with a mount namespace of its own, /dev/shm replaced by a
+  // 1 MiB tmpfs: a 1280x720 surface needs 3.5 MiB.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=1m,mode=1777") != 0)
+      _exit(cannotMount);
+    LogCapture log;
+    IOSurfaceRef surface = ZemIoSurface_make(1280, 720);
+    if (surface) {
+      memset(IOSurfaceGetBaseAddress(surface), 0xFF, 1280 * 4 * 720);  // where an unreserved surface dies
+      _exit(madeAnyway);
+    }
+    _exit(log.lines().size() == 1 && log.contains("cannot make a 1280x720 surface") ? refused : loggedOtherwise);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == cannotMount)
+    GTEST_SKIP() << "no private mount namespace with a small /dev/shm can be made here (needs CAP_SYS_ADMIN)";
+  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), int(refused));
 }
 
 // Offsets of the header fields that a surface's receivers read.
@@ -72,6 +157,7 @@ TEST(IoSurface, LookupTakesAMalformedSurfaceForAMissingOne) {
       {"height beyond the object", Height, 4, 0},
       {"object shorter than its rows", Magic, 0x5A535246, 64 + 20 * 2},
       {"object shorter than the header", Magic, 0x5A535246, 16},
+      {"object longer than its rows", Magic, 0x5A535246, 64 + 20 * 3 + 4096},
   };
   for (const auto &c : cases) {
     IOSurfaceRef made = ZemIoSurface_make(5, 3);

@@ -10,6 +10,8 @@
 //   deaf-to-stop   neither answers the stop request nor ends
 //   deaf-to-fire   answers until a fire request, and then nothing more
 //   die-on-fire    exits with status 4 on a fire request, unanswered
+//   late-to-fire   answers a fire request 600 ms late, and exits with status 4
+//                  on the request after it, unanswered
 // Request 17 for the names "cwd", "fds" and "args" answers the peer's current
 // folder, the descriptors it was started with and its arguments
 // (space-separated).
@@ -87,6 +89,7 @@ struct Peer {
 
   // Answers one request; false when the peer is to end.
   bool answer(const ZemRunnerMessage &request) {
+    if (mode == "dead-after-late-reply") _exit(4);
     if (isDeafTo(request.code)) {
       mode = "mute";
       return true;
@@ -131,6 +134,10 @@ struct Peer {
         break;
       case ZemControlRequestFirePublishedInputPortEvent:
         if (mode == "die-on-fire") _exit(4);
+        if (mode == "late-to-fire") {
+          usleep(600000);
+          mode = "dead-after-late-reply";
+        }
         break;
     }
     ZemRunnerMessage_send("FakeControl", control, reply);
@@ -165,8 +172,10 @@ int main(int argc, char **argv) {
     peer.heartbeat();
     // The mute peer leaves requests where they are.
     zmq_poll(peer.mode == "mute" ? items + 1 : items, peer.mode == "mute" ? 1 : 2, 1);
-    if (peer.mode != "mute" && (items[0].revents & ZMQ_POLLIN))
-      running = peer.answer(ZemRunnerMessage_receive(peer.control));
+    if (peer.mode != "mute" && (items[0].revents & ZMQ_POLLIN)) {
+      if (std::optional<ZemRunnerMessage> request = ZemRunnerMessage_receive(peer.control))
+        running = peer.answer(*request);
+    }
     char byte;
     if (items[1].revents && read(pipe, &byte, 1) <= 0) running = false;
   }

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/ZemLinkCodes.h"
 #include "tests/support/LogCapture.h"
@@ -138,6 +139,36 @@ TEST(Runner, FailuresAreErrorsThatSayWhatHappened) {
       EXPECT_EQ(runner->getPrivateFolder(), "") << "a failed start leaves no folder behind";
     }
   }
+}
+
+// The error of call, which must end within bound: a call still running then
+// is stuck for good, and the process ends (it could not be cleaned up).
+template <typename Call>
+std::string errorWithin(std::chrono::seconds bound, Call call) {
+  auto done = std::make_shared<std::promise<std::string>>();
+  std::thread([done, call] { done->set_value(errorOf(call)); }).detach();
+  std::future<std::string> error = done->get_future();
+  if (error.wait_for(bound) == std::future_status::ready) return error.get();
+  ADD_FAILURE() << "the call still runs after " << bound.count() << " s";
+  fflush(stdout);
+  std::_Exit(EXIT_FAILURE);
+}
+
+TEST(Runner, ALateReplyDuringTheNextRequestNeitherEndsNorHoldsItsWait) {
+  PeerMode mode("late-to-fire");
+  auto runner = makeRunner();
+  runner->start();
+  runner->setTimeout(300ms);
+  const std::string timedOut =
+      errorOf([&] { runner->firePublishedInputPortEvent(runner->getPublishedInputPorts().at(0)); });
+  EXPECT_NE(timedOut.find("didn't respond within 300 ms"), std::string::npos) << timedOut;
+  // The fire's reply comes while the next request waits; the peer then ends
+  // without answering that one.
+  runner->setTimeout(10s);
+  const std::string error = errorWithin(60s, [&] { peerValue(*runner, "cwd"); });
+  EXPECT_NE(error.find("exited with status 4 while the runner waited for the reply to control request 17"),
+            std::string::npos)
+      << error;
 }
 
 TEST(Runner, AFailedStartEndsTheProcessAndCannotBeRetried) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <stdio.h>
+
+#include <filesystem>
+#include <string>
 
 #include "platform/text/ZemSystemTime.h"
 #include "tests/support/TimeEnvironment.h"
@@ -58,6 +62,17 @@ TEST(SystemTime, AppliesTheZoneThatTheTextNames) {
       {"1994-11-15 08:12", "%Y-%m-%d %R", false, Zone::none, utc - 3600},
       {"1994-11-15 08:12", "%Y-%m-%d %R", true, Zone::none, utc},
       {"GMT 1994-11-15 08:12", "%Z %Y-%m-%d %R", false, Zone::utc, utc},  // the rest after the word is read too
+      {"1994-11-15 08:12 gmt", "%Y-%m-%d %R %Z", false, Zone::utc, utc},
+      // Numbers where a name stands, as strftime writes zones without a name.
+      {"1994-11-15 08:12 +0545", "%Y-%m-%d %R %Z", false, Zone::offset, utc - 20700},
+      {"1994-11-15 08:12 -03", "%Y-%m-%d %R %Z", false, Zone::offset, utc + 10800},
+      {"1994-11-15 08:12 +05:30", "%Y-%m-%d %R %Z", false, Zone::offset, utc - 19800},
+      // "%P" reads like "%p".
+      {"1994-11-15 09:12 am", "%Y-%m-%d %I:%M %P", true, Zone::none, utc + 3600},
+      {"1994-11-15 08:12 PM", "%Y-%m-%d %I:%M %P", true, Zone::none, utc + 12 * 3600},
+      // In the hour that Berlin repeats on 2016-10-30, the name tells the two apart.
+      {"2016-10-30 02:30 CEST", "%Y-%m-%d %R %Z", false, Zone::local, 1477787400},
+      {"2016-10-30 02:30 cet", "%Y-%m-%d %R %Z", false, Zone::local, 1477787400 + 3600},
   };
   for (const Case &c0 : cases) {
     const std::optional<ZemSystemTime::Parsed> parsed = ZemSystemTime::parse(c0.text, c0.format, c);
@@ -71,11 +86,47 @@ TEST(SystemTime, AppliesTheZoneThatTheTextNames) {
 TEST(SystemTime, ZoneWordMustBeThere) {
   const ZemSystemLocale::Locale c("C");
   EXPECT_FALSE(ZemSystemTime::parse("08:12", "%R %Z", c));
-  EXPECT_FALSE(ZemSystemTime::parse("08:12 +0200", "%R %Z", c));
+  EXPECT_FALSE(ZemSystemTime::parse("08:12 +", "%R %Z", c));
+  EXPECT_FALSE(ZemSystemTime::parse("08:12 +2", "%R %Z", c));
   EXPECT_FALSE(ZemSystemTime::parse("08:12:31 GMT", "%R %Z", c));
   const std::optional<ZemSystemTime::Parsed> parsed = ZemSystemTime::parse("08:12 GMT+1", "%R %Z", c);
   ASSERT_TRUE(parsed);
   EXPECT_STREQ(parsed->end, "+1");
+}
+
+// Local fields read back at an instant, as "02:30:00".
+std::string wallClockAt(int64_t instant) {
+  struct tm fields;
+  if (!ZemSystemTime::toLocalFields(instant, &fields)) return "(none)";
+  char text[16];
+  snprintf(text, sizeof text, "%02d:%02d:%02d", fields.tm_hour, fields.tm_min, fields.tm_sec);
+  return text;
+}
+
+// Berlin repeats 02:00 to 03:00 on 2016-10-30 and skips it on 2016-03-27; its
+// "right/" form counts leap seconds in its instants.
+TEST(SystemTime, FindsBothOccurrencesAndTheEndOfAGap) {
+  for (const char *name : {"Europe/Berlin", "right/Europe/Berlin"}) {
+    if (!std::filesystem::exists(std::string("/usr/share/zoneinfo/") + name)) continue;
+    const ScopedZone zone(name);
+    const std::optional<ZemSystemTime::Occurrences> repeated =
+        ZemSystemTime::localOccurrences(calendarFields(2016, 10, 30, 2, 30, 0));
+    ASSERT_TRUE(repeated) << name;
+    EXPECT_EQ(repeated->last - repeated->first, 3600) << name;
+    EXPECT_EQ(wallClockAt(repeated->first), "02:30:00") << name;
+    EXPECT_EQ(wallClockAt(repeated->last), "02:30:00") << name;
+    const std::optional<ZemSystemTime::Occurrences> skipped =
+        ZemSystemTime::localOccurrences(calendarFields(2016, 3, 27, 2, 30, 0));
+    ASSERT_TRUE(skipped) << name;
+    EXPECT_EQ(skipped->first, skipped->last) << name;
+    EXPECT_EQ(wallClockAt(skipped->first), "03:00:00") << name;
+    EXPECT_EQ(wallClockAt(skipped->first - 1), "01:59:59") << name;
+    const std::optional<ZemSystemTime::Occurrences> plain =
+        ZemSystemTime::localOccurrences(calendarFields(2016, 7, 1, 12, 0, 0));
+    ASSERT_TRUE(plain) << name;
+    EXPECT_EQ(plain->first, plain->last) << name;
+    EXPECT_EQ(wallClockAt(plain->first), "12:00:00") << name;
+  }
 }
 
 }  // namespace

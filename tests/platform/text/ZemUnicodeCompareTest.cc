@@ -51,6 +51,13 @@ TEST(ZemUnicodeCompare, ReplacesCanonicallyEquivalentSequences) {
       {u"caf\u00E9", u"e", u"X", u"caf\u00E9"},  // "e" is not a part of "é"
       {u"e\u0301\u0323", u"e\u0323\u0301", u"X", u"X"},
       {u"cafe\u0301", u"\u0301", u"", u"cafe"},  // a decomposed accent can be taken off
+      // An occurrence ends only where the text can be cut: not before a
+      // combining mark, nor between a Hangul consonant and its vowel.
+      {u"cafe\u0301", u"e", u"X", u"cafe\u0301"},
+      {u"e\u0301e", u"e", u"X", u"e\u0301X"},
+      {u"e\u0323\u0301", u"e\u0323", u"X", u"e\u0323\u0301"},
+      {u"\u1100\u1161", u"\u1100", u"X", u"\u1100\u1161"},
+      {u"\u1100\u1161!", u"\uAC00", u"X", u"X!"},
       {u"aaa", u"aa", u"b", u"ba"},
       {u"abab", u"ab", u"", u""},
       {u"abc", u"", u"x", u"abc"},
