@@ -93,16 +93,10 @@ bool servesAsCopy(uint32_t pixelFormat, const BufferLayout &layout) {
 
 std::atomic<bool> freeCallbackWarningEmitted{false};
 
-// Gives a texture from the pool that no image came to wrap back to the pool.
-void returnToPool(GLuint texture, GLenum internalFormat, uint32_t width, uint32_t height) {
-  ZemGlTexture_retain(texture, nullptr, nullptr);
-  ZemGlTexture_release(internalFormat, uint16_t(width), uint16_t(height), texture, GL_TEXTURE_2D);
-}
-
 // Uploads the client's pixels into a pool texture on the shared context; the
-// texture, or 0 when the pool had none or the GL refused the upload (the
-// texture, which still holds whatever it held, goes back to the pool). A
-// stride that is no whole number of pixels is logged and nothing is uploaded.
+// texture, or 0 when the pool had none, the stride is no whole number of
+// pixels (logged) or the GL refused the upload. A texture left without the
+// client's pixels goes back to the pool: it still holds an earlier image.
 GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, uint32_t height, uint32_t bytesPerRow,
                     GLenum internalFormat, const BufferLayout &layout) {
   GLuint texture = 0;
@@ -118,6 +112,8 @@ GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, ui
         ZEM_LOG("\tbytesPerRow   = %d", int(bytesPerRow));
         ZEM_LOG("\tbytesPerPixel = %d", int(layout.bytesPerPixel));
         ZEM_LOG("\tleftoverBytes = %d", int(int64_t(bytesPerRow) - int64_t(tightRow)));
+        ZemImage_returnPoolTexture(internalFormat, width, height, texture);
+        texture = 0;
         return;
       }
       rowLength = GLint(bytesPerRow / layout.bytesPerPixel);
@@ -138,7 +134,7 @@ GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, ui
       ZEM_LOG("Error: cannot make a %ux%u image from a buffer of pixel format %s: OpenGL Error: %d", width, height,
               name, error);
       free(name);
-      returnToPool(texture, internalFormat, width, height);
+      ZemImage_returnPoolTexture(internalFormat, width, height, texture);
       texture = 0;
       return;
     }
@@ -229,7 +225,7 @@ ZemImage ZemImage_makeFromBufferWithStride(void *pixels, uint32_t pixelFormat, u
   if (!texture) return nullptr;
   ZemImage image = ZemImage_make(texture, internalFormat, pixelsWide, pixelsHigh);
   if (!image) {
-    returnToPool(texture, internalFormat, pixelsWide, pixelsHigh);
+    ZemImage_returnPoolTexture(internalFormat, pixelsWide, pixelsHigh, texture);
     return nullptr;
   }
   const bool tight = bytesPerRow == 0 || bytesPerRow == tightRow;

@@ -120,13 +120,13 @@ char *typeTextOf(GLenum internalFormat) {
 
 ZemImage ZemImage_makeFromJson(json_object *json) {
   json_object *pointer = nullptr;
-  if (!json_object_object_get_ex(json, "pointer", &pointer)) return ZemImage_makeFromInterprocessJson(json);
+  if (!json_object_object_get_ex(json, "pointer", &pointer)) return ZemImage_makeFromOutsideJson(json);
   // An address is taken only where this process has a live image.
   void *address = reinterpret_cast<void *>(uintptr_t(json_object_get_int64(pointer)));
   return ZemImage_isLive(address) ? static_cast<ZemImage>(address) : nullptr;
 }
 
-ZemImage ZemImage_makeFromInterprocessJson(json_object *json) {
+ZemImage ZemImage_makeFromOutsideJson(json_object *json) {
   uint32_t pixelsWide = 0, pixelsHigh = 0;
   if (!ZemImageInterprocess_readSize(json, &pixelsWide, &pixelsHigh)) return nullptr;
   json_object *color = nullptr;
@@ -159,8 +159,8 @@ json_object *ZemImage_getInterprocessJson(ZemImage image) {
 
 ZemImage ZemImage_makeFromString(const char *json) { return ZemValue_makeFromString(json, ZemImage_makeFromJson); }
 
-ZemImage ZemImage_makeFromInterprocessString(const char *json) {
-  return ZemValue_makeFromString(json, ZemImage_makeFromInterprocessJson);
+ZemImage ZemImage_makeFromOutsideString(const char *json) {
+  return ZemValue_makeFromString(json, ZemImage_makeFromOutsideJson);
 }
 
 char *ZemImage_getString(ZemImage image) { return ZemValue_printAndRelease(ZemImage_getJson(image)); }

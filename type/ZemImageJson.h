@@ -12,7 +12,7 @@
 //   surface (type/ZemImageInterprocess.h).
 //
 // JSON from outside this process (a runner's set requests, files) must be
-// read with ZemImage_makeFromInterprocessJson, which never takes an address
+// read with ZemImage_makeFromOutsideJson, which never takes an address
 // from the text.
 //
 // GL work runs in perform blocks on the shared context; every function may
@@ -26,22 +26,23 @@
 // The image json describes, or null:
 // - the in-process form gives the image at that address, not retained, and
 //   only when that address is a live image of this process (null otherwise);
-// - otherwise as ZemImage_makeFromInterprocessJson.
+// - otherwise as ZemImage_makeFromOutsideJson.
 // json is only read.
 ZEM_EXPORT ZemImage ZemImage_makeFromJson(json_object *json);
 
 // The image of json in the colour or the interprocess form, new and not
 // retained; null for anything else (the in-process form too), for a side of
 // 0 (silently) or above 65535 (logged), and (logged) when the surface does
-// not exist, is not this user's or is smaller than described. An image read
+// not exist, is not this user's or does not have the described size. An image read
 // from a surface is an 8-bit GL_TEXTURE_2D image of its own with the scale
 // factor of the JSON (1 when absent); its surface is signalled as read.
-ZEM_EXPORT ZemImage ZemImage_makeFromInterprocessJson(json_object *json);
+ZEM_EXPORT ZemImage ZemImage_makeFromOutsideJson(json_object *json);
 
 // {"pointer": address}, new, the caller releases it; null for a null image.
 ZEM_EXPORT json_object *ZemImage_getJson(ZemImage image);
 
-// Draws the image into a shared surface of the surface pool and hands the
+// Copies the image into a shared surface of the surface pool, as 8-bit BGRA
+// (1- and 2-channel and depth images are drawn, as grey), and hands the
 // surface over: {"ioSurface", "pixelsWide", "pixelsHigh", "scaleFactor"} in
 // that order, new, the caller releases it and sends it to one receiver,
 // which must signal the surface once it has read it. Null for a null image
@@ -52,7 +53,7 @@ ZEM_EXPORT json_object *ZemImage_getInterprocessJson(ZemImage image);
 // (null for text that is not JSON); printed in json-c's plain form into a
 // malloc'd text that the caller frees ("null" for no JSON).
 ZEM_EXPORT ZemImage ZemImage_makeFromString(const char *json);
-ZEM_EXPORT ZemImage ZemImage_makeFromInterprocessString(const char *json);
+ZEM_EXPORT ZemImage ZemImage_makeFromOutsideString(const char *json);
 ZEM_EXPORT char *ZemImage_getString(ZemImage image);
 ZEM_EXPORT char *ZemImage_getInterprocessString(ZemImage image);
 

@@ -14,7 +14,7 @@
 int main() {
   std::string line;
   while (std::getline(std::cin, line) && line != "quit") {
-    ZemImage image = ZemImage_makeFromInterprocessString(line.c_str());
+    ZemImage image = ZemImage_makeFromOutsideString(line.c_str());
     ZemImage_retain(image);
     char *text = ZemImage_getInterprocessString(image);
     printf("%s\n", text);

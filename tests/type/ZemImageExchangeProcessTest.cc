@@ -17,7 +17,7 @@ TEST(ImageExchangeProcesses, AnImageCrossesToAnotherProcessAndBackPixelEqual) {
   for (int round = 0; round < 3; ++round) {
     peer.writeLine(freedText(ZemImage_getInterprocessString(source.get())));
     const std::string answer = peer.readLine();
-    HeldImage back = hold(ZemImage_makeFromInterprocessString(answer.c_str()));
+    HeldImage back = hold(ZemImage_makeFromOutsideString(answer.c_str()));
     ASSERT_TRUE(back) << answer;
     EXPECT_EQ(back->scaleFactor, 2.0f);
     EXPECT_EQ(firstPixelOffQuadrants(bgraPixels(back.get()), 40, 30), -1) << round;

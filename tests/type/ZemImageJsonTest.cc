@@ -42,7 +42,7 @@ TEST(ImageJson, ThePointerFormNamesOnlyALiveImageOfThisProcess) {
   EXPECT_EQ(otherShares(image.get()), 0);
   EXPECT_EQ(ZemImage_makeFromString(freedText(ZemImage_getString(image.get())).c_str()), image.get());
   // Never from text that comes from outside.
-  EXPECT_EQ(ZemImage_makeFromInterprocessJson(json.get()), nullptr);
+  EXPECT_EQ(ZemImage_makeFromOutsideJson(json.get()), nullptr);
 
   // Addresses of anything but a live image give nothing.
   HeldJson dead;
@@ -110,7 +110,7 @@ TEST(ImageJson, TheInterprocessFormIsTheSurfaceAndTheSizes) {
       text, std::regex(R"(\{"ioSurface":-?[0-9]+,"pixelsWide":640,"pixelsHigh":480,"scaleFactor":1\.0\})")))
       << text;
   // Read, so that the surface goes back to its pool.
-  HeldImage read = hold(ZemImage_makeFromInterprocessString(text.c_str()));
+  HeldImage read = hold(ZemImage_makeFromOutsideString(text.c_str()));
   EXPECT_TRUE(read);
   EXPECT_EQ(freedText(ZemImage_getInterprocessString(nullptr)), "null");
   EXPECT_EQ(freedText(ZemImage_getString(nullptr)), "null");
