@@ -95,6 +95,26 @@ function(zem_hide_names target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
 
+# Sets result to TRUE when one of targets is library or links it, directly or
+# through the libraries it links.
+function(zem_depends_on result targets library)
+  set(found FALSE)
+  foreach(target ${targets})
+    if(target STREQUAL library)
+      set(found TRUE)
+    elseif(TARGET ${target})
+      get_target_property(links ${target} LINK_LIBRARIES)
+      if(links)
+        zem_depends_on(found "${links}" ${library})
+      endif()
+    endif()
+    if(found)
+      break()
+    endif()
+  endforeach()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
 function(zem_composition_program name)
   cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "COMPOSITION;HIDE" ${ARGN})
   # Each after the libraries that use it: a whole-linked library must reach
@@ -105,9 +125,17 @@ function(zem_composition_program name)
       list(APPEND types ${library})
     endif()
   endforeach()
-  zem_executable(${name} EXPORTS SOURCES ${ZEM_ROOT}/runtime/ZemMain.cc LIBS ${types})
-  # The runtime comes with the composition, which calls it: named here as
-  # well, it would reach the link line twice, whole both times.
+  # The runtime comes with the composition, which calls it, and so may the
+  # types: named here as well, they would reach the link line twice, whole
+  # both times.
+  set(missing "")
+  foreach(library ${types})
+    zem_depends_on(found "${ARG_COMPOSITION}" ${library})
+    if(NOT found)
+      list(APPEND missing ${library})
+    endif()
+  endforeach()
+  zem_executable(${name} EXPORTS SOURCES ${ZEM_ROOT}/runtime/ZemMain.cc LIBS ${missing})
   zem_link_whole(${name} ${ARG_COMPOSITION})
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})

@@ -99,9 +99,9 @@ void returnToPool(GLuint texture, GLenum internalFormat, uint32_t width, uint32_
 }
 
 // Uploads the client's pixels into a pool texture on the shared context; the
-// texture, or 0 when the pool had none or the GL refused the upload (the
-// texture, which still holds whatever it held, goes back to the pool). A
-// stride that is no whole number of pixels is logged and nothing is uploaded.
+// texture, or 0 when the pool had none, the stride is no whole number of
+// pixels (logged) or the GL refused the upload. A texture left without the
+// client's pixels goes back to the pool: it still holds an earlier image.
 GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, uint32_t height, uint32_t bytesPerRow,
                     GLenum internalFormat, const BufferLayout &layout) {
   GLuint texture = 0;
@@ -117,6 +117,8 @@ GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, ui
         ZEM_LOG("\tbytesPerRow   = %d", int(bytesPerRow));
         ZEM_LOG("\tbytesPerPixel = %d", int(layout.bytesPerPixel));
         ZEM_LOG("\tleftoverBytes = %d", int(int64_t(bytesPerRow) - int64_t(tightRow)));
+        returnToPool(texture, internalFormat, width, height);
+        texture = 0;
         return;
       }
       rowLength = GLint(bytesPerRow / layout.bytesPerPixel);

@@ -86,10 +86,9 @@ ZemImage ZemImage_makeFromBuffer(void *pixels, uint32_t pixelFormat, uint32_t pi
 // (silently); no freeCallback (logged once per process with the call stack);
 // a side above the limit, a format of unknown channels, a row shorter than
 // one row of pixels or longer than 2^31 - 1 bytes, no texture from the pool
-// (logged by the pool), or an upload that the GL refuses (a pixel format or
-// type it does not take with the internal format; logged). A
-// stride that is no whole number of pixels is logged and gives an image whose
-// pixels are undefined.
+// (logged by the pool), a stride that is no whole number of pixels (five
+// lines), or an upload that the GL refuses (a pixel format or type it does
+// not take with the internal format; logged).
 ZemImage ZemImage_makeFromBufferWithStride(void *pixels, uint32_t pixelFormat, uint32_t pixelsWide,
                                            uint32_t pixelsHigh, uint32_t bytesPerRow, ZemImageColorDepth colorDepth,
                                            ZemImageBufferFreeCallback freeCallback);

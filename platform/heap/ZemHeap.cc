@@ -109,6 +109,14 @@ int ZemRelease(const void *pointer) {
   return count;
 }
 
+bool ZemHeap_isRegisteredWith(const void *pointer, ZemHeapDestroyFunction destroy) {
+  if (!pointer || !destroy) return false;
+  Shard &shard = shardFor(pointer);
+  std::lock_guard<std::mutex> guard(shard.lock);
+  auto position = shard.entries.find(pointer);
+  return position != shard.entries.end() && position->second.destroy == destroy;
+}
+
 bool ZemHeap_isPointerReadable(const void *pointer) {
   if (!pointer) return false;
   // The kernel reads the byte for us and answers EFAULT where a load would fault.

@@ -33,6 +33,11 @@ ZEM_EXPORT int ZemRetain(const void *pointer);
 // (logged, nothing else happens) for an unregistered or already-zero pointer.
 ZEM_EXPORT int ZemRelease(const void *pointer);
 
+// True when pointer is registered, not yet destroyed, with the destroy
+// function destroy: a value of the kind that destroy frees. For reading an
+// address from outside (a JSON pointer form) only where it names a live value.
+ZEM_EXPORT bool ZemHeap_isRegisteredWith(const void *pointer, ZemHeapDestroyFunction destroy);
+
 // True when the byte at pointer can be read without a fault. Never dereferences it.
 ZEM_EXPORT bool ZemHeap_isPointerReadable(const void *pointer);
 

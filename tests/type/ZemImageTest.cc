@@ -136,26 +136,32 @@ TEST(Image, BuffersUploadAtTheirStrideAndOnlyTightReadLayoutsAreKept) {
     uint32_t bytesPerRow;
     bool kept;          // the buffer is the image's GL_BGRA copy
     bool pixelsExact;   // the texture holds the pattern
-    bool strideLogged;  // the five lines
+    bool strideLogged;  // the five lines, and no image
   } cases[] = {
       {"tight, stride 0", pattern, 0, true, true, false},
       {"tight, stride of one row", pattern, 12, true, true, false},
       {"two pixels of padding", padded(pattern, 12, 20), 20, false, true, false},
       {"stride of no whole pixels", padded(pattern, 12, 13), 13, false, false, true},
   };
+  // A texture that held another image first: a refused stride must not show it.
+  ClientBuffer earlier(bgraPattern(3, 2));
+  hold(ZemImage_makeFromBuffer(earlier.pixels, GL_BGRA, 3, 2, ZemImageColorDepth_8, earlier.callback()));
   for (const auto &c : cases) {
     ClientBuffer buffer(c.bytes);
     LogCapture log;
     HeldImage image = hold(ZemImage_makeFromBufferWithStride(buffer.pixels, GL_BGRA, 3, 2, c.bytesPerRow,
                                                              ZemImageColorDepth_8, buffer.callback()));
-    ASSERT_NE(image, nullptr) << c.what;
     EXPECT_EQ(log.contains("Not sure how to handle this stride:"), c.strideLogged) << c.what;
+    EXPECT_EQ(sharedContextInteger(GL_UNPACK_ROW_LENGTH), 0) << c.what;
     if (c.strideLogged) {
       EXPECT_EQ(log.lines().size(), 5u);
       EXPECT_TRUE(log.contains("\tbytesPerRow   = 13"));
       EXPECT_TRUE(log.contains("\tleftoverBytes = 1"));
+      EXPECT_EQ(image, nullptr) << "the pool texture still holds the earlier image";
+      EXPECT_EQ(buffer.frees, 0) << "a refused buffer stays with the caller";
+      continue;
     }
-    EXPECT_EQ(sharedContextInteger(GL_UNPACK_ROW_LENGTH), 0) << c.what;
+    ASSERT_NE(image, nullptr) << c.what;
     EXPECT_EQ(buffer.frees, c.kept ? 0 : 1) << c.what << ": a buffer that is no copy is freed after the upload";
     const uint8_t *copy = ZemImage_getBuffer(image.get(), GL_BGRA);
     EXPECT_EQ(copy == buffer.pixels, c.kept) << c.what;

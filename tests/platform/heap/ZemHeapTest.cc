@@ -140,6 +140,24 @@ TEST_F(Heap, AnAddressReusedAfterDestructionRegistersAgain) {
   EXPECT_EQ(destroyed, 1);
 }
 
+TEST_F(Heap, TellsWhetherAnAddressIsALiveValueOfAKind) {
+  void *value = calloc(1, 8);
+  int onStack = 0;
+  ZemRegister(value, countDestroy);
+  ZemRetain(value);
+  EXPECT_TRUE(ZemHeap_isRegisteredWith(value, countDestroy));
+  EXPECT_FALSE(ZemHeap_isRegisteredWith(value, free));
+  EXPECT_FALSE(ZemHeap_isRegisteredWith(&onStack, countDestroy));
+  EXPECT_FALSE(ZemHeap_isRegisteredWith(nullptr, countDestroy));
+  EXPECT_FALSE(ZemHeap_isRegisteredWith(value, nullptr));
+  ZemRelease(value);
+  EXPECT_FALSE(ZemHeap_isRegisteredWith(value, countDestroy));
+  // A singleton has no destroy function: it is no value of any kind here.
+  static int singleton;
+  ZemRegisterSingleton(&singleton);
+  EXPECT_FALSE(ZemHeap_isRegisteredWith(&singleton, countDestroy));
+}
+
 TEST(HeapReadability, IsDecidedWithoutTouchingTheMemory) {
   const long page = sysconf(_SC_PAGESIZE);
   void *guarded = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
