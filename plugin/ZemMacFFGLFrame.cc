@@ -16,9 +16,10 @@ namespace {
 constexpr uint32_t kMaxSide = 65535;
 
 // The host's state that a frame's GL calls change, put back when the frame
-// ends. While it lives no program is bound, unit 0 is active and the current
-// colour is white, as the fixed-function copies and the drawing of the output
-// need (a host's program or colour would otherwise take part in them).
+// ends. While it lives no program is bound, unit 0 is active with its
+// rectangle target disabled, and the current colour is white, as the
+// fixed-function copies and the drawing of the output need (a host's program,
+// colour or enabled rectangle target would otherwise take part in them).
 class HostGlState {
  public:
   HostGlState() {
@@ -35,6 +36,7 @@ class HostGlState {
     texture2dEnabled = glIsEnabled(GL_TEXTURE_2D);
     textureRectangleEnabled = glIsEnabled(GL_TEXTURE_RECTANGLE_ARB);
     if (program) glUseProgram(0);
+    if (textureRectangleEnabled) glDisable(GL_TEXTURE_RECTANGLE_ARB);
     glColor4f(1, 1, 1, 1);
   }
 

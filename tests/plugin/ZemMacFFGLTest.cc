@@ -157,6 +157,7 @@ TEST_F(PluginEntry, BuildsOneParameterPerScalarOfThePublishedInputs) {
       {{"width", "ZemInteger", R"({"default": 3, "suggestedMin": 1, "suggestedMax": 5})"},
        {{"width", 10, 10, 0, 0.5f}}},
   };
+  composition->inputs.clear();
   for (const PortCase &c : cases) composition->inputs.push_back(c.port);
   composition->inputs.push_back({"A text port name of any length", "ZemText", R"({"default": "hello"})"});
   composition->inputs.push_back({"Note", "ZemText", R"({"default": 4})"});
@@ -292,7 +293,9 @@ class PluginInstances : public PluginFixture {
     ASSERT_NE(instance, nullptr);
   }
   void TearDown() override {
-    if (instance) EXPECT_EQ(call(FF_DEINSTANTIATEGL, ZemFfgl_word(0), instance).value, 0u);
+    if (instance) {
+      EXPECT_EQ(call(FF_DEINSTANTIATEGL, ZemFfgl_word(0), instance).value, 0u);
+    }
   }
 
   enum Index : uint32_t { R, G, B, A, On, Radius, Steps, X, Y, Z, Caption };
@@ -399,10 +402,14 @@ TEST_F(PluginInstances, NeverReadTheHostsTextAtAGuessedAddress) {
   // The text lies at 1 << 32 above an address that cannot be read.
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   const uintptr_t low = 0x10000000u;
-  if (ZemHeap_isPointerReadable(reinterpret_cast<const void *>(low))) GTEST_SKIP() << "the address below 4 GiB is taken";
+  if (ZemHeap_isPointerReadable(reinterpret_cast<const void *>(low))) {
+    GTEST_SKIP() << "the address below 4 GiB is taken";
+  }
   void *high = mmap(reinterpret_cast<void *>(low | (uintptr_t(1) << 32)), page, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-  if (high == MAP_FAILED) GTEST_SKIP() << "the address above 4 GiB is taken";
+  if (high == MAP_FAILED) {
+    GTEST_SKIP() << "the address above 4 GiB is taken";
+  }
   strcpy(static_cast<char *>(high), "guessed");
   ASSERT_TRUE(setParameter(instance, Caption, ZemFfgl_word(uint32_t(low))));
   EXPECT_EQ(kept(instance, "Caption"), R"("")");
