@@ -291,4 +291,29 @@ TEST_F(PluginInHost, AFrameWithADeadCompositionFailsAtOnceAndLeavesTheInstanceFr
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(child))) << "reaped";
 }
 
+TEST_F(PluginInHost, AFrameWithAHungCompositionEndsAtTheRunnersTimeOut) {
+  plugin->initialise();
+  const std::vector<pid_t> before = compositionChildren();
+  void *instance = instantiate(64, 48);
+  std::vector<pid_t> children = compositionChildren();
+  ASSERT_EQ(children.size(), before.size() + 1);
+  const pid_t child = children.back();
+  ASSERT_EQ(kill(child, SIGSTOP), 0);  // alive, and answering nothing
+
+  Frame frame(64, 48, 3);
+  ZemHostImage drawn;
+  auto hung = std::async(std::launch::async, [&] {
+    const ZemHostGlContext own(context);
+    Frame frame(64, 48, 3);
+    return frame.process(*plugin, instance, drawn);
+  });
+  ASSERT_EQ(hung.wait_for(kLimit), std::future_status::ready) << "the wait is bounded";
+  EXPECT_FALSE(hung.get());
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(child))) << "the hung composition was ended and reaped";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(frame.process(*plugin, instance, drawn));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "later frames fail at once";
+  plugin->deinstantiate(instance);
+}
+
 }  // namespace
