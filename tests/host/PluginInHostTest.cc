@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,18 @@ class PluginInHost : public ::testing::Test {
 
   void *instantiate(uint32_t width, uint32_t height) { return plugin->instantiate({0, 0, width, height}); }
 
+  // A new instance, and in *child the one composition process that it
+  // started (-1 when there is not exactly one).
+  void *instantiate(uint32_t width, uint32_t height, pid_t *child) {
+    const std::vector<pid_t> before = compositionChildren();
+    void *instance = instantiate(width, height);
+    std::vector<pid_t> started;
+    for (pid_t pid : compositionChildren())
+      if (std::find(before.begin(), before.end(), pid) == before.end()) started.push_back(pid);
+    *child = started.size() == 1 ? started[0] : -1;
+    return instance;
+  }
+
   static ZemHostGlContext *context;
   static ZemHostLibrary *library;
   static ZemHostPlugin *plugin;
@@ -201,11 +214,9 @@ TEST_F(PluginInHost, RunsFramesThroughItsCompositionAsTheCompositionItselfWould)
     EXPECT_EQ(parameters[i].defaultValue, defaults[i].second);
   }
 
-  const std::vector<pid_t> before = compositionChildren();
-  void *instance = instantiate(640, 480);
-  std::vector<pid_t> children = compositionChildren();
-  ASSERT_EQ(children.size(), before.size() + 1) << "its composition runs from instantiation on";
-  const pid_t child = children.back();
+  pid_t child;
+  void *instance = instantiate(640, 480, &child);
+  ASSERT_NE(child, -1) << "its composition runs from instantiation on";
 
   ASSERT_TRUE(plugin->setParameter(instance, 0, ZemFfgl_word(bitsOf(0.2f))));  // BlurRadius 10
   ASSERT_TRUE(plugin->setParameter(instance, 2, ZemFfgl_word(bitsOf(0.5f))));  // ImageScale 0.5
@@ -263,11 +274,9 @@ TEST_F(PluginInHost, RunsTwoInstancesOnTwoThreads) {
 
 TEST_F(PluginInHost, AFrameWithADeadCompositionFailsAtOnceAndLeavesTheInstanceFree) {
   plugin->initialise();
-  const std::vector<pid_t> before = compositionChildren();
-  void *instance = instantiate(64, 48);
-  std::vector<pid_t> children = compositionChildren();
-  ASSERT_EQ(children.size(), before.size() + 1);
-  const pid_t child = children.back();
+  pid_t child;
+  void *instance = instantiate(64, 48, &child);
+  ASSERT_NE(child, -1);
   ASSERT_EQ(kill(child, SIGKILL), 0);
   const auto deadline = std::chrono::steady_clock::now() + kLimit;
   while (!hasEnded(child) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
@@ -293,11 +302,9 @@ TEST_F(PluginInHost, AFrameWithADeadCompositionFailsAtOnceAndLeavesTheInstanceFr
 
 TEST_F(PluginInHost, AFrameWithAHungCompositionEndsAtTheRunnersTimeOut) {
   plugin->initialise();
-  const std::vector<pid_t> before = compositionChildren();
-  void *instance = instantiate(64, 48);
-  std::vector<pid_t> children = compositionChildren();
-  ASSERT_EQ(children.size(), before.size() + 1);
-  const pid_t child = children.back();
+  pid_t child;
+  void *instance = instantiate(64, 48, &child);
+  ASSERT_NE(child, -1);
   ASSERT_EQ(kill(child, SIGSTOP), 0);  // alive, and answering nothing
 
   Frame frame(64, 48, 3);
