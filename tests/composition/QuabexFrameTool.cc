@@ -2,6 +2,11 @@
 // plug-in sends it, and the output written as PNG. Made the golden image of
 // the frame tests (data/make-golden.sh).
 //
+// The frame goes through twice and the second output is written: llvmpipe
+// draws a program's first draw on its general path and later draws of plain
+// copies on a faster one that rounds a little differently (a resize's output
+// then differs by a few levels), and a running effect is past its first frame.
+//
 // usage: quabex-frame INPUT.png OUTPUT.png [BlurRadius [BlurQuality [ImageScale]]]
 
 #include <stdio.h>
@@ -24,6 +29,7 @@ int main(int argc, char **argv) {
     ZemImage output = nullptr;
     {
       QuabexFrames frames(ZEM_COMPOSITION_PROGRAM);
+      ZemImage_release(frames.process(frame, settings));
       output = frames.process(frame, settings);
     }
     const ZemHostImage pixels = QuabexFrames_getPixels(output);
