@@ -181,21 +181,24 @@ bool ZemShader_getAttributeLocations(ZemShader shader, ZemMesh_ElementAssemblyMe
 // textures "perlinTexture" and "gradTexture", copies of the framebuffer's
 // colour ("colorBuffer", unless an image uniform has that name) and depth
 // ("depthBuffer"), and sets "TIMEDELTA", "DATE" and "FRAMEINDEX"; each only
-// where the program uses it. On true *program holds the program and the
-// shader's lock is kept for ZemShader_deactivate. On false (no shader, no
-// program for the method: logged) nothing is written and no lock is kept.
+// where the program uses it. Texture unit 0 is left active. On true *program
+// holds the program (for the caller's own uniforms, such as the projection)
+// and the shader's lock is kept for ZemShader_deactivate. On false (no
+// shader, no program for the method: logged) nothing is written and no lock
+// is kept, and there is nothing to deactivate.
 bool ZemShader_activate(ZemShader shader, ZemMesh_ElementAssemblyMethod method, CGLContextObj context,
                         ZemGlProgram *program);
 
 // Ends a successful activation, after the draw: unbinds the textures the
-// activation bound, releases the buffer copies and the shader's lock. The
-// program stays current. Nothing for a null shader, or one that is not active
-// (logged).
+// activation bound (as it recorded them: no program is looked up, so this
+// cannot fail), then gives the shader's lock back and releases the buffer
+// copies. The program stays current. Nothing for a null shader, or one that
+// is not active (logged).
 void ZemShader_deactivate(ZemShader shader, ZemMesh_ElementAssemblyMethod method, CGLContextObj context);
 
 // For code that changed the current program of context behind the shaders'
-// back: the next activation there makes its program current again. Calls
-// glUseProgram(0) when the context has a record.
+// back (any glUseProgram of its own): the next activation there makes its
+// program current again. Calls glUseProgram(0) when the context has a record.
 void ZemShader_resetContext(CGLContextObj context);
 
 // The process-wide noise textures, made once (at the first activation that

@@ -432,6 +432,54 @@ TEST(ShaderActivation, HoldsTheShaderUntilItsDeactivation) {
   EXPECT_TRUE(set.load());
 }
 
+TEST(ShaderActivation, DrawsPointsThroughAGeometryStage) {
+  // Each point becomes a square of two triangles, 0.5 on a side: the
+  // geometry stage as this system writes one, GLSL 1.50 after "#version 120".
+  HeldShader shader = holdShader(ZemShader_make("points"));
+  ZemShader_addSource(shader.get(), ZemMesh_Points,
+                      "#version 120\nattribute vec4 position; varying vec4 positionForGeometry; void main() { "
+                      "positionForGeometry = position; gl_Position = position; }",
+                      "#version 120\nin vec4 positionForGeometry[]; out vec4 fragmentTextureCoordinate;\n"
+                      "void corner(vec2 offset) { gl_Position = positionForGeometry[0] + vec4(offset, 0.0, 0.0); "
+                      "fragmentTextureCoordinate = vec4(offset + 0.5, 0.0, 1.0); EmitVertex(); }\n"
+                      "void main() { corner(vec2(-0.25, -0.25)); corner(vec2(0.25, -0.25)); corner(vec2(-0.25, "
+                      "0.25)); corner(vec2(0.25, 0.25)); EndPrimitive(); }",
+                      "#version 120\nvarying vec4 fragmentTextureCoordinate; void main() { gl_FragColor = vec4(1.0); }");
+  ZemShader_setExpectedOutputPrimitiveCount(shader.get(), ZemMesh_Points, 2);
+  ZemGlContext_perform([&](CGLContextObj context) {
+    ZemShaderIssues issues;
+    ASSERT_TRUE(ZemShader_upload(shader.get(), ZemMesh_Points, context, &issues))
+        << (issues.getIssues().empty() ? "" : issues.getIssues()[0].message);
+    Target target(16, 16);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ZemGlProgram program{};
+    ASSERT_TRUE(ZemShader_activate(shader.get(), ZemMesh_Points, context, &program));
+    const float point[] = {0, 0, 0, 1};
+    GLuint vertexArray = 0, buffer = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(point), point, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glDrawArrays(GL_POINTS, 0, 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vertexArray);
+    ZemShader_deactivate(shader.get(), ZemMesh_Points, context);
+    // The square spans the middle quarter of each side: pixels 6 to 9.
+    const std::vector<Bgra> pixels = readTexture(GL_TEXTURE_2D, target.texture, 16, 16);
+    EXPECT_EQ(pixels[7 * 16 + 7], (Bgra{255, 255, 255, 255}));
+    EXPECT_EQ(pixels[9 * 16 + 6], (Bgra{255, 255, 255, 255}));
+    EXPECT_EQ(pixels[5 * 16 + 7], (Bgra{0, 0, 0, 0}));
+    EXPECT_EQ(pixels[7 * 16 + 10], (Bgra{0, 0, 0, 0}));
+  });
+}
+
 // Three branches draw with shaders of their own and the shared default shader
 // on the shared context while another thread keeps setting their uniforms:
 // the frame road's use, with the perform taken before a shader's lock.
