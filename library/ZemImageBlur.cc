@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <string>
 
@@ -21,7 +22,9 @@
 //   first use: the sides sampled (symmetry), the mask, the bounds test of an
 //   expanded output, the rotational form and where the weights come from are
 //   chosen by the preprocessor, so that no fragment pays for the taps and
-//   tests of the paths it does not take.
+//   tests of the paths it does not take. Short kernels get a variant per tap
+//   count, whose loop the compiler unrolls: llvmpipe runs a loop's bookkeeping
+//   for every pixel, at about a third of the cost of a tap per turn.
 // - Every fragment reads the same weights at the same taps, so the blur object
 //   computes the taps once per kernel and quality, (distance, weight) pairs
 //   handed to the program as a uniform array; only kernels of more taps than
@@ -35,13 +38,13 @@ constexpr double kMinimumRadius = 0.0001;
 // Taps that the uniform array holds: every Gaussian kernel (at most 619
 // weights) at any quality, and the other shapes up to that reach.
 constexpr int kTapCapacity = 1024;
+// Tap counts up to this many have unrolled variants of their own.
+constexpr int kUnrolledIterations = 16;
 
-// The line blur. Variants: SYMMETRY (0 the side of +direction, 1 the side of
-// -direction, 2 both, 3 the centre only), HAS_MASK, EXPANDED (the output is
-// larger than the input, which is transparent outside), ROTATIONAL (around
-// center rather than along direction) and WEIGHTS_FROM_STRIP (per-tap weights
-// from gaussianWeights, when the taps do not fit into taps[]).
-constexpr const char *kLineFragment = R"(
+// What both blurs begin with: the helpers, the input and its placement in
+// the output, and sampleAt, which reads the input (transparent outside it,
+// where the output is EXPANDED), and the mask where HAS_MASK.
+constexpr const char *kSampling = R"(
 include(ZemGlslAlpha)
 include(ZemGlslRandom)
 include(hsl)
@@ -50,23 +53,9 @@ uniform sampler2D texture;
 uniform float inset;
 uniform float width;
 uniform float height;
-uniform int gaussianWeightCount;
-uniform int iterations;
 uniform float quality;
-uniform vec2 direction;
-uniform bool zoom;
-uniform vec2 center;
 #if HAS_MASK
 uniform sampler2D mask;
-#endif
-#if WEIGHTS_FROM_STRIP
-uniform sampler2D gaussianWeights;
-#else
-// (distance in steps of the direction, weight) of taps 0 to iterations - 1.
-uniform vec2 taps[TAP_CAPACITY];
-#endif
-#if ROTATIONAL
-uniform float aspectRatio;
 #endif
 varying vec4 fragmentTextureCoordinate;
 
@@ -78,6 +67,44 @@ vec4 sampleAt(vec2 p)
 #endif
 	return ZemGlsl_sample(texture, p);
 }
+
+// From the output to the input, which lies inset pixels in when EXPANDED.
+vec2 inputCoordinate(vec2 uv)
+{
+#if EXPANDED
+	uv.x = (uv.x - inset / width) * width / (width - 2.0 * inset);
+	uv.y = (uv.y - inset / height) * height / (height - 2.0 * inset);
+#endif
+	return uv;
+}
+)";
+
+// The line blur. Variants: SYMMETRY (0 the side of +direction, 1 the side of
+// -direction, 2 both, 3 the centre only), HAS_MASK, EXPANDED (the output is
+// larger than the input, which is transparent outside), ROTATIONAL (around
+// center rather than along direction), WEIGHTS_FROM_STRIP (per-tap weights
+// from gaussianWeights, when the taps do not fit into taps[]) and
+// UNROLLED_ITERATIONS (the tap count, or 0 for the uniform's).
+constexpr const char *kLineFragment = R"(
+#if UNROLLED_ITERATIONS > 0
+#define ITERATIONS UNROLLED_ITERATIONS
+#else
+#define ITERATIONS iterations
+#endif
+uniform int gaussianWeightCount;
+uniform int iterations;
+uniform vec2 direction;
+uniform bool zoom;
+uniform vec2 center;
+#if WEIGHTS_FROM_STRIP
+uniform sampler2D gaussianWeights;
+#else
+// (distance in steps of the direction, weight) of taps 0 to iterations - 1.
+uniform vec2 taps[TAP_CAPACITY];
+#endif
+#if ROTATIONAL
+uniform float aspectRatio;
+#endif
 
 #if WEIGHTS_FROM_STRIP
 float weight(float s)
@@ -110,10 +137,7 @@ vec2 turned(vec2 offset, float angle)
 
 void main()
 {
-	vec2 uv = fragmentTextureCoordinate.xy;
-	uv.x = (uv.x - inset / width) * width / (width - 2.0 * inset);
-	uv.y = (uv.y - inset / height) * height / (height - 2.0 * inset);
-
+	vec2 uv = inputCoordinate(fragmentTextureCoordinate.xy);
 	vec2 dir = direction;
 	if (zoom)
 		dir *= uv - center;
@@ -125,7 +149,7 @@ void main()
 
 	// Below 0.75 the taps are shifted per pixel, by up to their spacing.
 	vec2 fuzz = vec2(0.0);
-	if (quality < 0.75 && iterations > 0)
+	if (quality < 0.75 && ITERATIONS > 0)
 	{
 		fuzz = ZemGlsl_random2D2D(uv);
 #if SYMMETRY == 0
@@ -135,7 +159,7 @@ void main()
 #elif SYMMETRY == 2
 		fuzz -= vec2(0.5);
 #endif
-		fuzz *= dir * float(gaussianWeightCount) * 2.0 / (1.0 + float(iterations));
+		fuzz *= dir * float(gaussianWeightCount) * 2.0 / (1.0 + float(ITERATIONS));
 	}
 
 #if WEIGHTS_FROM_STRIP
@@ -149,7 +173,7 @@ void main()
 	n.y /= aspectRatio;
 	float dist = distance(uv, center) * direction.x * scale;
 #endif
-	for (int i = 1; i < iterations; ++i)
+	for (int i = 1; i < ITERATIONS; ++i)
 	{
 		vec2 t = tap(i);
 #if SYMMETRY == 0 || SYMMETRY == 2
@@ -173,39 +197,16 @@ void main()
 }
 )";
 
-// The disc blur: every texel within the (masked) radius, its edge smoothed over
-// one pixel. Variants: HAS_MASK, EXPANDED.
+// The disc blur: every texel within the (masked) radius. Variants: HAS_MASK,
+// EXPANDED.
 constexpr const char *kDiscFragment = R"(
-include(ZemGlslAlpha)
-include(ZemGlslRandom)
-include(hsl)
-
-uniform sampler2D texture;
-uniform float inset;
-uniform float width;
-uniform float height;
 uniform float radius;
-uniform float quality;
-#if HAS_MASK
-uniform sampler2D mask;
-#endif
-varying vec4 fragmentTextureCoordinate;
-
-vec4 sampleAt(vec2 p)
-{
-#if EXPANDED
-	if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0)
-		return vec4(0.0);
-#endif
-	return ZemGlsl_sample(texture, p);
-}
 
 void main()
 {
-	vec2 uv = fragmentTextureCoordinate.xy;
-	float delta = fwidth(uv.x) * width / 2.0;
-	uv.x = (uv.x - inset / width) * width / (width - 2.0 * inset);
-	uv.y = (uv.y - inset / height) * height / (height - 2.0 * inset);
+	// The edge is smoothed over one output pixel.
+	float delta = fwidth(fragmentTextureCoordinate.x) * width / 2.0;
+	vec2 uv = inputCoordinate(fragmentTextureCoordinate.xy);
 
 	float maskedRadius = radius;
 #if HAS_MASK
@@ -230,15 +231,18 @@ void main()
 }
 )";
 
-// What a variant's program is compiled for; its index in the blur object's table.
+// What a variant's program is compiled for; key() tells variants apart.
 struct LineVariant {
   int symmetry;  // 0 to 3
   bool hasMask, expanded, rotational, weightsFromStrip;
+  int unrolledIterations;  // 0 to kUnrolledIterations
 
-  int index() const {
-    return (((symmetry * 2 + hasMask) * 2 + expanded) * 2 + rotational) * 2 + weightsFromStrip;
+  uint32_t key() const {
+    return ((((uint32_t(unrolledIterations) * 4 + uint32_t(symmetry)) * 2 + hasMask) * 2 + expanded) * 2 +
+            rotational) *
+               2 +
+           weightsFromStrip;
   }
-  static constexpr int count = 4 * 2 * 2 * 2 * 2;
 };
 
 struct DiscVariant {
@@ -280,9 +284,9 @@ struct Kernel {
 }  // namespace
 
 struct _ZemImageBlur {
-  // Variants of the line blur ("Blur Shader") and of the disc blur ("Disc Blur
-  // Shader"), by their variant's index; retained, null until first used.
-  ZemShader blurShaders[LineVariant::count] = {};
+  // Variants of the line blur ("Blur Shader", by their key) and of the disc
+  // blur ("Disc Blur Shader", by their index), made on first use; retained.
+  std::map<uint32_t, ZemShader> blurShaders;
   ZemShader discBlurShaders[DiscVariant::count] = {};
   // The shader whose uniforms hold the images of the last pass; its images are
   // let go when another shader draws, so that no more than one keeps any.
@@ -294,14 +298,14 @@ namespace {
 
 void ZemImageBlur_free(void *record) {
   ZemImageBlur blur = static_cast<ZemImageBlur>(record);
-  for (ZemShader shader : blur->blurShaders) ZemShader_release(shader);
+  for (const auto &variant : blur->blurShaders) ZemShader_release(variant.second);
   for (ZemShader shader : blur->discBlurShaders) ZemShader_release(shader);
   blur->kernel.drop();
   delete blur;
 }
 
 ZemShader makeVariant(const char *name, const char *defines, const char *body) {
-  const std::string source = std::string("#version 120\n") + defines + body;
+  const std::string source = std::string("#version 120\n") + defines + kSampling + body;
   ZemShader shader = ZemShader_make(name);
   if (!shader) return nullptr;
   ZemShader_addSource(shader, ZemMesh_IndividualTriangles, nullptr, nullptr, source.c_str());
@@ -310,14 +314,14 @@ ZemShader makeVariant(const char *name, const char *defines, const char *body) {
 }
 
 ZemShader lineShader(ZemImageBlur blur, LineVariant variant) {
-  ZemShader &shader = blur->blurShaders[variant.index()];
+  ZemShader &shader = blur->blurShaders[variant.key()];
   if (!shader) {
     char defines[256];
     snprintf(defines, sizeof(defines),
              "#define SYMMETRY %d\n#define HAS_MASK %d\n#define EXPANDED %d\n#define ROTATIONAL %d\n"
-             "#define WEIGHTS_FROM_STRIP %d\n#define TAP_CAPACITY %d\n",
+             "#define WEIGHTS_FROM_STRIP %d\n#define UNROLLED_ITERATIONS %d\n#define TAP_CAPACITY %d\n",
              variant.symmetry, variant.hasMask, variant.expanded, variant.rotational, variant.weightsFromStrip,
-             kTapCapacity);
+             variant.unrolledIterations, kTapCapacity);
     shader = makeVariant("Blur Shader", defines, kLineFragment);
   }
   return shader;
@@ -421,7 +425,8 @@ ZemImage renderLine(ZemImageBlur blur, Kernel &kernel, const LinePass &pass, Zem
   const bool fromStrip = !kernel.taps;
   ZemImage strip = fromStrip ? stripOf(kernel) : nullptr;
   if (fromStrip && !strip) return nullptr;
-  const LineVariant variant{pass.symmetry, pass.mask != nullptr, pass.inset > 0, pass.rotational, fromStrip};
+  const int unrolled = !fromStrip && kernel.iterations <= kUnrolledIterations ? kernel.iterations : 0;
+  const LineVariant variant{pass.symmetry, pass.mask != nullptr, pass.inset > 0, pass.rotational, fromStrip, unrolled};
   ZemShader shader = lineShader(blur, variant);
   if (!shader) return nullptr;
   holdImagesIn(blur, shader);
@@ -431,11 +436,14 @@ ZemImage renderLine(ZemImageBlur blur, Kernel &kernel, const LinePass &pass, Zem
     ZemShader_setUniform_ZemImage(shader, "gaussianWeights", strip);
   else
     ZemShader_setUniform_ZemList_ZemPoint2d(shader, "taps", kernel.taps);
-  ZemShader_setUniform_ZemReal(shader, "inset", pass.inset);
-  ZemShader_setUniform_ZemReal(shader, "width", pass.width);
-  ZemShader_setUniform_ZemReal(shader, "height", pass.height);
+  // Each variant is given the uniforms it declares.
+  if (variant.expanded) {
+    ZemShader_setUniform_ZemReal(shader, "inset", pass.inset);
+    ZemShader_setUniform_ZemReal(shader, "width", pass.width);
+    ZemShader_setUniform_ZemReal(shader, "height", pass.height);
+  }
   ZemShader_setUniform_ZemInteger(shader, "gaussianWeightCount", ZemInteger(kernel.weights.size()));
-  ZemShader_setUniform_ZemInteger(shader, "iterations", kernel.iterations);
+  if (!unrolled) ZemShader_setUniform_ZemInteger(shader, "iterations", kernel.iterations);
   ZemShader_setUniform_ZemReal(shader, "quality", kernel.quality);
   ZemShader_setUniform_ZemPoint2d(shader, "direction", pass.direction);
   ZemShader_setUniform_ZemBoolean(shader, "zoom", pass.zoom);
@@ -476,7 +484,7 @@ ZemImage blurDisc(ZemImageBlur blur, ZemImage image, ZemImage mask, ZemReal radi
   holdImagesIn(blur, shader);
   ZemShader_setUniform_ZemImage(shader, "texture", image);
   if (mask) ZemShader_setUniform_ZemImage(shader, "mask", mask);
-  ZemShader_setUniform_ZemReal(shader, "inset", inset);
+  if (inset) ZemShader_setUniform_ZemReal(shader, "inset", inset);
   ZemShader_setUniform_ZemReal(shader, "width", width);
   ZemShader_setUniform_ZemReal(shader, "height", height);
   ZemShader_setUniform_ZemReal(shader, "radius", radius);

@@ -1,8 +1,10 @@
 #include "library/ZemImageResize.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <new>
+#include <string>
 
 #include "library/ZemImageRenderer.h"
 #include "platform/app/ZemLog.h"
@@ -12,45 +14,55 @@
 
 namespace {
 
-// Outside the placed image the output is transparent.
-constexpr const char *kResizeFragment = R"(#version 120
+// Variants: RECTANGLE (the input is a rectangle texture, whose coordinates
+// count texels) and PLACED (the image does not cover the output exactly:
+// outside it the output is transparent). Without PLACED the input is sampled
+// where it lies, which llvmpipe draws as a plain copy, at a fraction of the
+// cost of any arithmetic on the coordinates.
+constexpr const char *kResizeFragment = R"(
 include(ZemGlslAlpha)
-uniform sampler2D texture;
-uniform vec2 scale;
-uniform vec2 offset;
-varying vec4 fragmentTextureCoordinate;
-void main()
-{
-	vec2 uv = (fragmentTextureCoordinate.xy - offset) * scale;
-	if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0)
-		gl_FragColor = vec4(0.0);
-	else
-		gl_FragColor = ZemGlsl_sample(texture, uv);
-}
-)";
-
-// The same for a rectangle texture, whose coordinates count texels.
-constexpr const char *kResizeRectFragment = R"(#version 120
-include(ZemGlslAlpha)
+#if RECTANGLE
 uniform sampler2DRect texture;
 uniform vec2 textureSize;
+#else
+uniform sampler2D texture;
+#endif
+#if PLACED
 uniform vec2 scale;
 uniform vec2 offset;
+#endif
 varying vec4 fragmentTextureCoordinate;
+
+vec4 sampleAt(vec2 uv)
+{
+#if RECTANGLE
+	return ZemGlsl_sampleRect(texture, uv * textureSize);
+#else
+	return ZemGlsl_sample(texture, uv);
+#endif
+}
+
 void main()
 {
+#if PLACED
 	vec2 uv = (fragmentTextureCoordinate.xy - offset) * scale;
 	if (uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0)
 		gl_FragColor = vec4(0.0);
 	else
-		gl_FragColor = ZemGlsl_sampleRect(texture, uv * textureSize);
+		gl_FragColor = sampleAt(uv);
+#else
+	gl_FragColor = sampleAt(fragmentTextureCoordinate.xy);
+#endif
 }
 )";
 
-ZemShader makeShader(const char *name, const char *fragment) {
-  ZemShader shader = ZemShader_make(name);
+ZemShader makeShader(bool rectangle, bool placed) {
+  ZemShader shader = ZemShader_make(rectangle ? "Resize Image Shader (Rect)" : "Resize Image Shader");
   if (!shader) return nullptr;
-  ZemShader_addSource(shader, ZemMesh_IndividualTriangles, nullptr, nullptr, fragment);
+  char defines[64];
+  snprintf(defines, sizeof(defines), "#version 120\n#define RECTANGLE %d\n#define PLACED %d\n", rectangle, placed);
+  ZemShader_addSource(shader, ZemMesh_IndividualTriangles, nullptr, nullptr,
+                      (std::string(defines) + kResizeFragment).c_str());
   ZemShader_retain(shader);
   return shader;
 }
@@ -73,16 +85,20 @@ void placeAlong(float extent, float fitted, float *scale, float *offset) {
 }  // namespace
 
 struct _ZemImageResize {
-  ZemShader resizeShader;      // "Resize Image Shader", for GL_TEXTURE_2D inputs; retained
-  ZemShader resizeShaderRect;  // "Resize Image Shader (Rect)", for GL_TEXTURE_RECTANGLE_ARB inputs; retained
+  // "Resize Image Shader" for GL_TEXTURE_2D inputs and "Resize Image Shader
+  // (Rect)" for GL_TEXTURE_RECTANGLE_ARB inputs, each as [placed]; retained.
+  ZemShader resizeShader[2];
+  ZemShader resizeShaderRect[2];
 };
 
 namespace {
 
 void ZemImageResize_free(void *record) {
   ZemImageResize resize = static_cast<ZemImageResize>(record);
-  ZemShader_release(resize->resizeShader);
-  ZemShader_release(resize->resizeShaderRect);
+  for (int placed = 0; placed < 2; ++placed) {
+    ZemShader_release(resize->resizeShader[placed]);
+    ZemShader_release(resize->resizeShaderRect[placed]);
+  }
   delete resize;
 }
 
@@ -91,8 +107,10 @@ void ZemImageResize_free(void *record) {
 ZemImageResize ZemImageResize_make(void) {
   ZemImageResize resize = new (std::nothrow) _ZemImageResize();
   if (!resize) return nullptr;
-  resize->resizeShader = makeShader("Resize Image Shader", kResizeFragment);
-  resize->resizeShaderRect = makeShader("Resize Image Shader (Rect)", kResizeRectFragment);
+  for (int placed = 0; placed < 2; ++placed) {
+    resize->resizeShader[placed] = makeShader(false, placed);
+    resize->resizeShaderRect[placed] = makeShader(true, placed);
+  }
   ZemRegister(resize, ZemImageResize_free);
   return resize;
 }
@@ -130,12 +148,17 @@ ZemImage ZemImageResize_resize(ZemImage image, ZemImageResize resize, ZemSizingM
     free(name);
     return nullptr;
   }
-  ZemShader shader = isRectangle ? resize->resizeShaderRect : resize->resizeShader;
+  const ZemImageResizePlacement placement = ZemImageResize_place(sizingMode, float(width), float(height), w, h);
+  // Where the image covers the output exactly, (t - 0) x 1 is t.
+  const bool placed = placement.scale.x != 1 || placement.scale.y != 1 || placement.offset.x != 0 ||
+                      placement.offset.y != 0;
+  ZemShader shader = (isRectangle ? resize->resizeShaderRect : resize->resizeShader)[placed];
   if (!shader) return nullptr;
   if (isRectangle) ZemShader_setUniform_ZemPoint2d(shader, "textureSize", ZemPoint2d_make(w, h));
-  const ZemImageResizePlacement placement = ZemImageResize_place(sizingMode, float(width), float(height), w, h);
   ZemShader_setUniform_ZemImage(shader, "texture", image);
-  ZemShader_setUniform_ZemPoint2d(shader, "scale", placement.scale);
-  ZemShader_setUniform_ZemPoint2d(shader, "offset", placement.offset);
+  if (placed) {
+    ZemShader_setUniform_ZemPoint2d(shader, "scale", placement.scale);
+    ZemShader_setUniform_ZemPoint2d(shader, "offset", placement.offset);
+  }
   return ZemImageRenderer_render(shader, uint32_t(width), uint32_t(height), ZemImage_getColorDepth(image));
 }

@@ -5,8 +5,8 @@
 // sides the image does not reach) or fill it (cropping equal parts on both
 // sides). Takes images on 2D and on rectangle textures.
 //
-// A resize object owns the two shaders (for 2D and rectangle inputs) and is
-// made once for many calls; the resize node keeps one per node instance. It is
+// A resize object owns its shaders (for 2D and rectangle inputs) and is made
+// once for many calls; the resize node keeps one per node instance. It is
 // registered with the heap registry, not retained when made: its owners
 // retain and release it, and the last release destroys it with its shaders.
 // Each call leaves the last input retained by the shader it used, until the

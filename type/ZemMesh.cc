@@ -267,7 +267,7 @@ ZemSubmesh makeEquilateralTriangle() {
   for (uint32_t i = 0; i < 3; ++i) {
     // The angle is taken in single precision, as the vertices have always been.
     const float angle = float(i * 2 * M_PI / 3 + M_PI / 2);
-    submesh.positions[i] = {float(cos(angle) / sqrt(3.0)), float(sin(angle) / sqrt(3.0)), 0, 1};
+    submesh.positions[i] = {float(cos(double(angle)) / sqrt(3.0)), float(sin(double(angle)) / sqrt(3.0)), 0, 1};
     submesh.textureCoordinates[i] = kTextureCoordinates[i];
     submesh.elements[i] = i;
   }
