@@ -81,10 +81,12 @@ vec2 inputCoordinate(vec2 uv)
 
 // The line blur. Variants: SYMMETRY (0 the side of +direction, 1 the side of
 // -direction, 2 both, 3 the centre only), HAS_MASK, EXPANDED (the output is
-// larger than the input, which is transparent outside), ROTATIONAL (around
-// center rather than along direction), WEIGHTS_FROM_STRIP (per-tap weights
-// from gaussianWeights, when the taps do not fit into taps[]) and
-// UNROLLED_ITERATIONS (the tap count, or 0 for the uniform's).
+// larger than the input, which is transparent outside), ZOOM (the direction
+// grows with the distance from center), ROTATIONAL (around center rather than
+// along the direction), FUZZ (the taps shifted per pixel, below quality
+// 0.75), WEIGHTS_FROM_STRIP (per-tap weights from gaussianWeights, when the
+// taps do not fit into taps[]) and UNROLLED_ITERATIONS (the tap count, or 0
+// for the uniform's).
 constexpr const char *kLineFragment = R"(
 #if UNROLLED_ITERATIONS > 0
 #define ITERATIONS UNROLLED_ITERATIONS
@@ -94,7 +96,6 @@ constexpr const char *kLineFragment = R"(
 uniform int gaussianWeightCount;
 uniform int iterations;
 uniform vec2 direction;
-uniform bool zoom;
 uniform vec2 center;
 #if WEIGHTS_FROM_STRIP
 uniform sampler2D gaussianWeights;
@@ -139,28 +140,29 @@ void main()
 {
 	vec2 uv = inputCoordinate(fragmentTextureCoordinate.xy);
 	vec2 dir = direction;
-	if (zoom)
-		dir *= uv - center;
+#if ZOOM
+	dir *= uv - center;
+#endif
 	float scale = 1.0;
 #if HAS_MASK
 	scale = rgbToHsl(ZemGlsl_sample(mask, uv).rgb).z;
 	dir *= scale;
 #endif
 
-	// Below 0.75 the taps are shifted per pixel, by up to their spacing.
-	vec2 fuzz = vec2(0.0);
-	if (quality < 0.75 && ITERATIONS > 0)
-	{
-		fuzz = ZemGlsl_random2D2D(uv);
+	// The taps shifted by up to their spacing.
+#if FUZZ
+	vec2 fuzz = ZemGlsl_random2D2D(uv);
 #if SYMMETRY == 0
-		fuzz *= 0.5;
+	fuzz *= 0.5;
 #elif SYMMETRY == 1
-		fuzz *= -0.5;
+	fuzz *= -0.5;
 #elif SYMMETRY == 2
-		fuzz -= vec2(0.5);
+	fuzz -= vec2(0.5);
 #endif
-		fuzz *= dir * float(gaussianWeightCount) * 2.0 / (1.0 + float(ITERATIONS));
-	}
+	fuzz *= dir * float(gaussianWeightCount) * 2.0 / (1.0 + float(ITERATIONS));
+#else
+	vec2 fuzz = vec2(0.0);
+#endif
 
 #if WEIGHTS_FROM_STRIP
 	float mixSum = weight(0.0);
@@ -234,14 +236,13 @@ void main()
 // What a variant's program is compiled for; key() tells variants apart.
 struct LineVariant {
   int symmetry;  // 0 to 3
-  bool hasMask, expanded, rotational, weightsFromStrip;
+  bool hasMask, expanded, zoom, rotational, fuzz, weightsFromStrip;
   int unrolledIterations;  // 0 to kUnrolledIterations
 
   uint32_t key() const {
-    return ((((uint32_t(unrolledIterations) * 4 + uint32_t(symmetry)) * 2 + hasMask) * 2 + expanded) * 2 +
-            rotational) *
-               2 +
-           weightsFromStrip;
+    uint32_t key = uint32_t(unrolledIterations) * 4 + uint32_t(symmetry);
+    for (bool bit : {hasMask, expanded, zoom, rotational, fuzz, weightsFromStrip}) key = key * 2 + bit;
+    return key;
   }
 };
 
@@ -318,10 +319,10 @@ ZemShader lineShader(ZemImageBlur blur, LineVariant variant) {
   if (!shader) {
     char defines[256];
     snprintf(defines, sizeof(defines),
-             "#define SYMMETRY %d\n#define HAS_MASK %d\n#define EXPANDED %d\n#define ROTATIONAL %d\n"
-             "#define WEIGHTS_FROM_STRIP %d\n#define UNROLLED_ITERATIONS %d\n#define TAP_CAPACITY %d\n",
-             variant.symmetry, variant.hasMask, variant.expanded, variant.rotational, variant.weightsFromStrip,
-             variant.unrolledIterations, kTapCapacity);
+             "#define SYMMETRY %d\n#define HAS_MASK %d\n#define EXPANDED %d\n#define ZOOM %d\n#define ROTATIONAL %d\n"
+             "#define FUZZ %d\n#define WEIGHTS_FROM_STRIP %d\n#define UNROLLED_ITERATIONS %d\n#define TAP_CAPACITY %d\n",
+             variant.symmetry, variant.hasMask, variant.expanded, variant.zoom, variant.rotational, variant.fuzz,
+             variant.weightsFromStrip, variant.unrolledIterations, kTapCapacity);
     shader = makeVariant("Blur Shader", defines, kLineFragment);
   }
   return shader;
@@ -426,7 +427,10 @@ ZemImage renderLine(ZemImageBlur blur, Kernel &kernel, const LinePass &pass, Zem
   ZemImage strip = fromStrip ? stripOf(kernel) : nullptr;
   if (fromStrip && !strip) return nullptr;
   const int unrolled = !fromStrip && kernel.iterations <= kUnrolledIterations ? kernel.iterations : 0;
-  const LineVariant variant{pass.symmetry, pass.mask != nullptr, pass.inset > 0, pass.rotational, fromStrip, unrolled};
+  // Only the centre tap is not shifted.
+  const bool fuzz = kernel.quality < 0.75f && kernel.iterations > 0;
+  const LineVariant variant{pass.symmetry, pass.mask != nullptr, pass.inset > 0, pass.zoom,
+                            pass.rotational, fuzz, fromStrip, unrolled};
   ZemShader shader = lineShader(blur, variant);
   if (!shader) return nullptr;
   holdImagesIn(blur, shader);
@@ -442,12 +446,12 @@ ZemImage renderLine(ZemImageBlur blur, Kernel &kernel, const LinePass &pass, Zem
     ZemShader_setUniform_ZemReal(shader, "width", pass.width);
     ZemShader_setUniform_ZemReal(shader, "height", pass.height);
   }
-  ZemShader_setUniform_ZemInteger(shader, "gaussianWeightCount", ZemInteger(kernel.weights.size()));
+  if (fuzz || fromStrip)
+    ZemShader_setUniform_ZemInteger(shader, "gaussianWeightCount", ZemInteger(kernel.weights.size()));
   if (!unrolled) ZemShader_setUniform_ZemInteger(shader, "iterations", kernel.iterations);
-  ZemShader_setUniform_ZemReal(shader, "quality", kernel.quality);
+  if (fromStrip) ZemShader_setUniform_ZemReal(shader, "quality", kernel.quality);
   ZemShader_setUniform_ZemPoint2d(shader, "direction", pass.direction);
-  ZemShader_setUniform_ZemBoolean(shader, "zoom", pass.zoom);
-  ZemShader_setUniform_ZemPoint2d(shader, "center", pass.center);
+  if (pass.zoom || pass.rotational) ZemShader_setUniform_ZemPoint2d(shader, "center", pass.center);
   ZemImage result = ZemImageRenderer_render(shader, pass.width, pass.height, depth);
   if (result) ZemImage_setWrapMode(result, wrapMode);
   return result;

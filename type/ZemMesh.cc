@@ -165,11 +165,12 @@ ZemMesh registered(ZemMesh mesh) {
 }
 
 // A mesh of the one submesh, registered by registerMesh and uploaded; the
-// submesh's data is freed when no mesh can be made.
+// submesh's data is let go when no mesh can be made.
 ZemMesh meshOfSubmesh(ZemSubmesh submesh, ZemMesh (*registerMesh)(ZemMesh)) {
   ZemMesh mesh = allocateMesh(1);
   if (!mesh) {
     freeArrays(submesh);
+    releaseBuffers(submesh);
     return nullptr;
   }
   mesh->submeshes[0] = submesh;

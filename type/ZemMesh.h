@@ -44,7 +44,8 @@ ZEM_EXPORT ZemMesh ZemMesh_make(uint32_t submeshCount);
 ZEM_EXPORT void ZemMesh_upload(ZemMesh mesh);
 
 // A new mesh of submesh (which it takes over, arrays and all), uploaded; null
-// when memory runs out (the submesh's data is then freed).
+// when memory runs out (the submesh's arrays are then freed and its buffers
+// given back).
 ZEM_EXPORT ZemMesh ZemMesh_makeFromSingleSubmesh(ZemSubmesh submesh);
 
 // The shared meshes, made on first use, never destroyed; every call returns the

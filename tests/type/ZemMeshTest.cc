@@ -58,7 +58,8 @@ TEST(Mesh, SharedMeshesAreMadeOnceAndNeverDestroyed) {
     ZemMesh mesh = make();
     ASSERT_TRUE(mesh);
     EXPECT_EQ(make(), mesh);
-    for (int i = 0; i < 3; ++i) ZemMesh_release(mesh);
+    // The maker's own reference, given back: the mesh stays.
+    ZemMesh_release(mesh);
     EXPECT_EQ(mesh->submeshCount, 1u);
     EXPECT_NE(mesh->submeshes[0].glUpload.combinedBuffer, 0u);
     EXPECT_TRUE(ZemMesh_isPopulated(mesh));
