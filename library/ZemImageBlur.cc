@@ -20,9 +20,9 @@
 // takes as long for a texture tap as for a few dozen arithmetic steps:
 // - The fragment programs are compiled in variants, one shader each, made on
 //   first use: the sides sampled (symmetry), the mask, the bounds test of an
-//   expanded output, the rotational form and where the weights come from are
-//   chosen by the preprocessor, so that no fragment pays for the taps and
-//   tests of the paths it does not take. Short kernels get a variant per tap
+//   expanded output, the zoom, the rotational form, the per-pixel shift and
+//   where the weights come from are chosen by the preprocessor, so that no
+//   fragment pays for the taps and tests of the paths it does not take. Short kernels get a variant per tap
 //   count, whose loop the compiler unrolls: llvmpipe runs a loop's bookkeeping
 //   for every pixel, at about a third of the cost of a tap per turn.
 // - Every fragment reads the same weights at the same taps, so the blur object

@@ -15,8 +15,10 @@
 // reference added) when there is nothing to blur: a radius below 0.0001, or
 // one that is not a finite number. The result has the input's wrap mode, and
 // its colour depth. Radius is in pixels of the input, quality from 0 to 1
-// (values outside are clamped, NaN counts as 0): fewer taps spread over the
-// whole kernel, shifted per pixel by a random offset below 0.75. A mask image
+// (values outside are clamped, NaN counts as 0; the disc takes at least
+// 0.01): fewer taps spread over the whole kernel, shifted per pixel by a
+// random offset below 0.75; at 0 only the centre tap is left, and the image
+// with it. A mask image
 // scales the blur per pixel by its lightness (HSL). expandBounds grows the
 // output by the kernel's reach on every side, so that the blur spreads past
 // the input's edges.
