@@ -77,12 +77,9 @@ bool hasEnded(pid_t pid) {
   return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
 }
 
-// What the composition itself makes of image (as GL keeps it, row 0 at the
-// bottom) with the values given, driven by a runner of this program's own.
-ZemHostImage compositionOutput(const ZemHostImage &image, double time,
-                               const std::vector<std::pair<std::string, double>> &values) {
-  std::unique_ptr<ZemRunner> runner(ZemRunner::newSeparateProcessRunnerFromExecutable(kComposition, ".", false, false));
-  runner->start();
+// One frame through the running composition: its output.
+ZemHostImage nextOutput(ZemRunner &runner, const ZemHostImage &image, double time,
+                        const std::vector<std::pair<std::string, double>> &values) {
   GLuint texture = 0;
   const IOSurfaceRef surface =
       ZemIoSurfacePool_use(CGLGetCurrentContext(), uint16_t(image.width), uint16_t(image.height), &texture);
@@ -100,18 +97,18 @@ ZemHostImage compositionOutput(const ZemHostImage &image, double time,
                                                           ",\"pixelsHigh\":" + std::to_string(image.height) + "}")
                                                              .c_str()),
                                       json_object_new_double(time)};
-  std::map<ZemRunner::Port *, json_object *> sent = {{runner->getPublishedInputPortWithName("image"), owned[0]},
-                                                     {runner->getPublishedInputPortWithName("time"), owned[1]}};
+  std::map<ZemRunner::Port *, json_object *> sent = {{runner.getPublishedInputPortWithName("image"), owned[0]},
+                                                     {runner.getPublishedInputPortWithName("time"), owned[1]}};
   for (const auto &[name, value] : values) {
     owned.push_back(json_object_new_double(value));
-    sent[runner->getPublishedInputPortWithName(name)] = owned.back();
+    sent[runner.getPublishedInputPortWithName(name)] = owned.back();
   }
-  runner->setPublishedInputPortValues(sent);
+  runner.setPublishedInputPortValues(sent);
   for (json_object *value : owned) json_object_put(value);
-  runner->firePublishedInputPortEvent(runner->getPublishedInputPortWithName("time"));
-  runner->waitForAnyPublishedOutputPortEvent();
+  runner.firePublishedInputPortEvent(runner.getPublishedInputPortWithName("time"));
+  runner.waitForAnyPublishedOutputPortEvent();
   // Read before the runner stops: the composition's surfaces go with its process.
-  json_object *output = runner->getPublishedOutputPortValue(runner->getPublishedOutputPortWithName("outputImage"));
+  json_object *output = runner.getPublishedOutputPortValue(runner.getPublishedOutputPortWithName("outputImage"));
 
   ZemHostImage result;
   json_object *member = nullptr;
@@ -132,8 +129,24 @@ ZemHostImage compositionOutput(const ZemHostImage &image, double time,
   }
   ZemIoSurfacePool_signal(received);
   CFRelease(received);
-  runner->stop();
   return result;
+}
+
+// What the composition itself makes of image (as GL keeps it, row 0 at the
+// bottom) with the values given, as `frames` frames one after another, driven
+// by a runner of this program's own. Frame by frame: llvmpipe draws a
+// program's first draw on its general path and later plain copies (a resize's)
+// on a faster one that rounds a little differently, so a composition's first
+// frame may differ from its next ones by a few levels.
+std::vector<ZemHostImage> compositionOutputs(const ZemHostImage &image, double time,
+                                             const std::vector<std::pair<std::string, double>> &values,
+                                             int frames = 1) {
+  std::unique_ptr<ZemRunner> runner(ZemRunner::newSeparateProcessRunnerFromExecutable(kComposition, ".", false, false));
+  runner->start();
+  std::vector<ZemHostImage> outputs;
+  for (int frame = 0; frame < frames; ++frame) outputs.push_back(nextOutput(*runner, image, time, values));
+  runner->stop();
+  return outputs;
 }
 
 // One host frame: an image in an input texture and the framebuffer drawn into.
@@ -224,7 +237,8 @@ TEST_F(PluginInHost, RunsFramesThroughItsCompositionAsTheCompositionItselfWould)
   Frame frame(640, 480, 4);
   EXPECT_EQ(frame.targets.texture().hardwareWidth, 1024u);
   EXPECT_EQ(frame.targets.texture().hardwareHeight, 512u);
-  const ZemHostImage expected = compositionOutput(frame.image, 1.5, {{"BlurRadius", 10}, {"ImageScale", 0.5}});
+  const std::vector<ZemHostImage> expected =
+      compositionOutputs(frame.image, 1.5, {{"BlurRadius", 10}, {"ImageScale", 0.5}}, 3);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     ZemHostImage drawn;
@@ -233,7 +247,7 @@ TEST_F(PluginInHost, RunsFramesThroughItsCompositionAsTheCompositionItselfWould)
     ASSERT_TRUE(frame.process(*plugin, instance, drawn));
     frame.targets.prepareFramebuffer();
     EXPECT_TRUE(GlStateSnapshot::take() == state) << "the host's GL state is as it was";
-    EXPECT_TRUE(drawn == expected) << "what the composition makes of the frame";
+    EXPECT_TRUE(drawn == expected[i]) << "what the composition makes of the frame";
   }
   plugin->resize(instance, {0, 0, 320, 240});
 
@@ -248,7 +262,7 @@ TEST_F(PluginInHost, RunsTwoInstancesOnTwoThreads) {
   std::vector<ZemHostImage> expected;
   for (uint32_t seed : {11u, 12u}) {
     Frame probe(96, 64, seed);
-    expected.push_back(compositionOutput(probe.image, 0.5, {}));
+    expected.push_back(compositionOutputs(probe.image, 0.5, {}).at(0));
   }
   // Each host thread draws with a context of its own, shared with the others'.
   auto run = [&](uint32_t seed, const ZemHostImage &wanted) {

@@ -6,10 +6,13 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "node/zem.image.blend.h"
+#include "node/zem.image.blur.directional.h"
 #include "node/zem.image.color.adjust.h"
+#include "node/zem.image.resize.h"
 #include "platform/heap/ZemHeap.h"
 #include "tests/support/RenderTestSupport.h"
 
@@ -255,6 +258,111 @@ TEST(ImageNodeClasses, ColourAdjustmentsChangeTheColoursAsSet) {
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(isColour(floatPixels(out.get()).at(0), c.out, 2.5f / 255));
   }
+}
+
+// --- Resize and directional blur
+
+TEST(ImageNodeClasses, ResizeToItsOwnSizeGivesTheImageItself) {
+  Instance instance(zem_image_resize__nodeInstanceInit, zem_image_resize__nodeInstanceFini);
+  HeldImage card = quadrantImage(8, 6);
+  struct Case {
+    ZemImage image;
+    ZemInteger width, height;
+    uint64_t pixelsWide, pixelsHigh;  // 0: no image
+  };
+  const Case cases[] = {
+      {card.get(), 8, 6, 8, 6},   {card.get(), 16, 6, 16, 6}, {card.get(), 4, 3, 4, 3},
+      {card.get(), 0, 6, 0, 0},   {card.get(), 8, -6, 0, 0},  {card.get(), 65536, 6, 0, 0},
+      {nullptr, 8, 6, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    ZemImage resized = card.get();
+    zem_image_resize__nodeInstanceEvent(instance.slot(), c.image, ZemSizingMode_Stretch, c.width, c.height, &resized);
+    HeldImage held = hold(resized);
+    if (!c.pixelsWide) {
+      EXPECT_EQ(resized, nullptr);
+      continue;
+    }
+    ASSERT_NE(resized, nullptr);
+    EXPECT_EQ(resized == card.get(), c.width == 8 && c.height == 6);
+    EXPECT_EQ(resized->pixelsWide, c.pixelsWide);
+    EXPECT_EQ(resized->pixelsHigh, c.pixelsHigh);
+  }
+}
+
+// A blur along angle of an image whose left half is red and right half blue.
+HeldImage blurDirectionally(Instance &instance, ZemImage image, ZemReal radius, ZemReal angle) {
+  ZemImage blurred = nullptr;
+  zem_image_blur_directional__nodeInstanceEvent(instance.slot(), image, nullptr, ZemBlurShape_Gaussian, radius, angle, true,
+                                                false, 1, &blurred);
+  return hold(blurred);
+}
+
+TEST(ImageNodeClasses, DirectionalBlurBlursAlongItsAngle) {
+  Instance instance(zem_image_blur_directional__nodeInstanceInit, nullptr);
+  // Red on the left half, blue on the right: an edge across x.
+  std::vector<Bgra> pixels(16 * 16);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 16 < 8 ? Bgra{0, 0, 255, 255} : Bgra{255, 0, 0, 255};
+  HeldImage edge = bgraImage(16, 16, pixels.data());
+
+  HeldImage unblurred = blurDirectionally(instance, edge.get(), 0, 0);
+  EXPECT_EQ(unblurred.get(), edge.get());
+
+  // Along y the edge stays sharp; along x it spreads.
+  HeldImage alongEdge = blurDirectionally(instance, edge.get(), 4, 90);
+  ASSERT_NE(alongEdge, nullptr);
+  const std::vector<Rgba> sharp = floatPixels(alongEdge.get());
+  EXPECT_TRUE(isColour(sharp[8 * 16 + 7], {1, 0, 0, 1}));
+  EXPECT_TRUE(isColour(sharp[8 * 16 + 8], {0, 0, 1, 1}));
+
+  HeldImage acrossEdge = blurDirectionally(instance, edge.get(), 4, 0);
+  ASSERT_NE(acrossEdge, nullptr);
+  const std::vector<Rgba> spread = floatPixels(acrossEdge.get());
+  EXPECT_GT(spread[8 * 16 + 7].b, 0.1f);
+  EXPECT_GT(spread[8 * 16 + 8].r, 0.1f);
+  EXPECT_TRUE(isColour(spread[8 * 16 + 0], {1, 0, 0, 1}));
+
+  HeldImage none = blurDirectionally(instance, nullptr, 4, 0);
+  EXPECT_EQ(none, nullptr);
+}
+
+// The three blur branches of the composition on threads of their own, each
+// with its own instances, at once and again and again: every result is the
+// one a branch gives alone.
+TEST(ImageNodeClasses, BranchesOnSeveralThreadsNeitherWaitForeverNorTouchEachOthersImages) {
+  const ZemReal angles[3] = {40, 300, 160};
+  const Colour colours[3] = {{1, 0.2f, 0, 1}, {0, 0.8f, 0.4f, 1}, {0.3f, 0.3f, 1, 1}};
+  struct Branch {
+    Instance blur{zem_image_blur_directional__nodeInstanceInit, nullptr};
+    Instance adjust = adjustInstance();
+    HeldImage input;
+    std::vector<Rgba> alone;
+    bool same = true;
+  };
+  Branch branches[3];
+  auto run = [&](Branch &branch, int index) {
+    HeldImage blurred = blurDirectionally(branch.blur, branch.input.get(), 3, angles[index]);
+    return floatPixels(adjust(branch.adjust, blurred.get(), {.brightness = 0.1}).get());
+  };
+  for (int i = 0; i < 3; ++i) {
+    std::vector<Bgra> pixels(24 * 16);
+    for (size_t p = 0; p < pixels.size(); ++p)
+      if (p % 24 < 12) pixels[p] = {byteOf(colours[i].b), byteOf(colours[i].g), byteOf(colours[i].r), 255};
+    branches[i].input = bgraImage(24, 16, pixels.data());
+    branches[i].alone = run(branches[i], i);
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 10; ++round) {
+        const std::vector<Rgba> together = run(branches[i], i);
+        for (size_t p = 0; p < together.size(); ++p)
+          if (memcmp(&together[p], &branches[i].alone[p], sizeof(Rgba)) != 0) branches[i].same = false;
+      }
+    });
+  for (std::thread &thread : threads) thread.join();
+  for (const Branch &branch : branches) EXPECT_TRUE(branch.same);
 }
 
 }  // namespace
