@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -76,12 +77,9 @@ bool hasEnded(pid_t pid) {
   return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
 }
 
-// What the composition itself makes of image (as GL keeps it, row 0 at the
-// bottom) with the values given, driven by a runner of this program's own.
-ZemHostImage compositionOutput(const ZemHostImage &image, double time,
-                               const std::vector<std::pair<std::string, double>> &values) {
-  std::unique_ptr<ZemRunner> runner(ZemRunner::newSeparateProcessRunnerFromExecutable(kComposition, ".", false, false));
-  runner->start();
+// One frame through the running composition: its output.
+ZemHostImage nextOutput(ZemRunner &runner, const ZemHostImage &image, double time,
+                        const std::vector<std::pair<std::string, double>> &values) {
   GLuint texture = 0;
   const IOSurfaceRef surface =
       ZemIoSurfacePool_use(CGLGetCurrentContext(), uint16_t(image.width), uint16_t(image.height), &texture);
@@ -99,18 +97,18 @@ ZemHostImage compositionOutput(const ZemHostImage &image, double time,
                                                           ",\"pixelsHigh\":" + std::to_string(image.height) + "}")
                                                              .c_str()),
                                       json_object_new_double(time)};
-  std::map<ZemRunner::Port *, json_object *> sent = {{runner->getPublishedInputPortWithName("image"), owned[0]},
-                                                     {runner->getPublishedInputPortWithName("time"), owned[1]}};
+  std::map<ZemRunner::Port *, json_object *> sent = {{runner.getPublishedInputPortWithName("image"), owned[0]},
+                                                     {runner.getPublishedInputPortWithName("time"), owned[1]}};
   for (const auto &[name, value] : values) {
     owned.push_back(json_object_new_double(value));
-    sent[runner->getPublishedInputPortWithName(name)] = owned.back();
+    sent[runner.getPublishedInputPortWithName(name)] = owned.back();
   }
-  runner->setPublishedInputPortValues(sent);
+  runner.setPublishedInputPortValues(sent);
   for (json_object *value : owned) json_object_put(value);
-  runner->firePublishedInputPortEvent(runner->getPublishedInputPortWithName("time"));
-  runner->waitForAnyPublishedOutputPortEvent();
+  runner.firePublishedInputPortEvent(runner.getPublishedInputPortWithName("time"));
+  runner.waitForAnyPublishedOutputPortEvent();
   // Read before the runner stops: the composition's surfaces go with its process.
-  json_object *output = runner->getPublishedOutputPortValue(runner->getPublishedOutputPortWithName("outputImage"));
+  json_object *output = runner.getPublishedOutputPortValue(runner.getPublishedOutputPortWithName("outputImage"));
 
   ZemHostImage result;
   json_object *member = nullptr;
@@ -131,8 +129,24 @@ ZemHostImage compositionOutput(const ZemHostImage &image, double time,
   }
   ZemIoSurfacePool_signal(received);
   CFRelease(received);
-  runner->stop();
   return result;
+}
+
+// What the composition itself makes of image (as GL keeps it, row 0 at the
+// bottom) with the values given, as `frames` frames one after another, driven
+// by a runner of this program's own. Frame by frame: llvmpipe draws a
+// program's first draw on its general path and later plain copies (a resize's)
+// on a faster one that rounds a little differently, so a composition's first
+// frame may differ from its next ones by a few levels.
+std::vector<ZemHostImage> compositionOutputs(const ZemHostImage &image, double time,
+                                             const std::vector<std::pair<std::string, double>> &values,
+                                             int frames = 1) {
+  std::unique_ptr<ZemRunner> runner(ZemRunner::newSeparateProcessRunnerFromExecutable(kComposition, ".", false, false));
+  runner->start();
+  std::vector<ZemHostImage> outputs;
+  for (int frame = 0; frame < frames; ++frame) outputs.push_back(nextOutput(*runner, image, time, values));
+  runner->stop();
+  return outputs;
 }
 
 // One host frame: an image in an input texture and the framebuffer drawn into.
@@ -172,6 +186,18 @@ class PluginInHost : public ::testing::Test {
 
   void *instantiate(uint32_t width, uint32_t height) { return plugin->instantiate({0, 0, width, height}); }
 
+  // A new instance, and in *child the one composition process that it
+  // started (-1 when there is not exactly one).
+  void *instantiate(uint32_t width, uint32_t height, pid_t *child) {
+    const std::vector<pid_t> before = compositionChildren();
+    void *instance = instantiate(width, height);
+    std::vector<pid_t> started;
+    for (pid_t pid : compositionChildren())
+      if (std::find(before.begin(), before.end(), pid) == before.end()) started.push_back(pid);
+    *child = started.size() == 1 ? started[0] : -1;
+    return instance;
+  }
+
   static ZemHostGlContext *context;
   static ZemHostLibrary *library;
   static ZemHostPlugin *plugin;
@@ -201,11 +227,9 @@ TEST_F(PluginInHost, RunsFramesThroughItsCompositionAsTheCompositionItselfWould)
     EXPECT_EQ(parameters[i].defaultValue, defaults[i].second);
   }
 
-  const std::vector<pid_t> before = compositionChildren();
-  void *instance = instantiate(640, 480);
-  std::vector<pid_t> children = compositionChildren();
-  ASSERT_EQ(children.size(), before.size() + 1) << "its composition runs from instantiation on";
-  const pid_t child = children.back();
+  pid_t child;
+  void *instance = instantiate(640, 480, &child);
+  ASSERT_NE(child, -1) << "its composition runs from instantiation on";
 
   ASSERT_TRUE(plugin->setParameter(instance, 0, ZemFfgl_word(bitsOf(0.2f))));  // BlurRadius 10
   ASSERT_TRUE(plugin->setParameter(instance, 2, ZemFfgl_word(bitsOf(0.5f))));  // ImageScale 0.5
@@ -213,7 +237,8 @@ TEST_F(PluginInHost, RunsFramesThroughItsCompositionAsTheCompositionItselfWould)
   Frame frame(640, 480, 4);
   EXPECT_EQ(frame.targets.texture().hardwareWidth, 1024u);
   EXPECT_EQ(frame.targets.texture().hardwareHeight, 512u);
-  const ZemHostImage expected = compositionOutput(frame.image, 1.5, {{"BlurRadius", 10}, {"ImageScale", 0.5}});
+  const std::vector<ZemHostImage> expected =
+      compositionOutputs(frame.image, 1.5, {{"BlurRadius", 10}, {"ImageScale", 0.5}}, 3);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     ZemHostImage drawn;
@@ -222,7 +247,7 @@ TEST_F(PluginInHost, RunsFramesThroughItsCompositionAsTheCompositionItselfWould)
     ASSERT_TRUE(frame.process(*plugin, instance, drawn));
     frame.targets.prepareFramebuffer();
     EXPECT_TRUE(GlStateSnapshot::take() == state) << "the host's GL state is as it was";
-    EXPECT_TRUE(drawn == expected) << "what the composition makes of the frame";
+    EXPECT_TRUE(drawn == expected[i]) << "what the composition makes of the frame";
   }
   plugin->resize(instance, {0, 0, 320, 240});
 
@@ -237,7 +262,7 @@ TEST_F(PluginInHost, RunsTwoInstancesOnTwoThreads) {
   std::vector<ZemHostImage> expected;
   for (uint32_t seed : {11u, 12u}) {
     Frame probe(96, 64, seed);
-    expected.push_back(compositionOutput(probe.image, 0.5, {}));
+    expected.push_back(compositionOutputs(probe.image, 0.5, {}).at(0));
   }
   // Each host thread draws with a context of its own, shared with the others'.
   auto run = [&](uint32_t seed, const ZemHostImage &wanted) {
@@ -263,11 +288,9 @@ TEST_F(PluginInHost, RunsTwoInstancesOnTwoThreads) {
 
 TEST_F(PluginInHost, AFrameWithADeadCompositionFailsAtOnceAndLeavesTheInstanceFree) {
   plugin->initialise();
-  const std::vector<pid_t> before = compositionChildren();
-  void *instance = instantiate(64, 48);
-  std::vector<pid_t> children = compositionChildren();
-  ASSERT_EQ(children.size(), before.size() + 1);
-  const pid_t child = children.back();
+  pid_t child;
+  void *instance = instantiate(64, 48, &child);
+  ASSERT_NE(child, -1);
   ASSERT_EQ(kill(child, SIGKILL), 0);
   const auto deadline = std::chrono::steady_clock::now() + kLimit;
   while (!hasEnded(child) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
@@ -289,6 +312,29 @@ TEST_F(PluginInHost, AFrameWithADeadCompositionFailsAtOnceAndLeavesTheInstanceFr
   EXPECT_FALSE(frame.process(*plugin, instance, drawn));
   plugin->deinstantiate(instance);
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(child))) << "reaped";
+}
+
+TEST_F(PluginInHost, AFrameWithAHungCompositionEndsAtTheRunnersTimeOut) {
+  plugin->initialise();
+  pid_t child;
+  void *instance = instantiate(64, 48, &child);
+  ASSERT_NE(child, -1);
+  ASSERT_EQ(kill(child, SIGSTOP), 0);  // alive, and answering nothing
+
+  Frame frame(64, 48, 3);
+  ZemHostImage drawn;
+  auto hung = std::async(std::launch::async, [&] {
+    const ZemHostGlContext own(context);
+    Frame frame(64, 48, 3);
+    return frame.process(*plugin, instance, drawn);
+  });
+  ASSERT_EQ(hung.wait_for(kLimit), std::future_status::ready) << "the wait is bounded";
+  EXPECT_FALSE(hung.get());
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(child))) << "the hung composition was ended and reaped";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(frame.process(*plugin, instance, drawn));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "later frames fail at once";
+  plugin->deinstantiate(instance);
 }
 
 }  // namespace
