@@ -12,7 +12,7 @@
 #   A GoogleTest executable registered with CTest. CONCURRENCY labels it for
 #   the ThreadSanitizer build, which builds and runs only those.
 #
-# zem_benchmark(NAME SOURCES ... [LIBS ...])
+# zem_benchmark(NAME SOURCES ... [LIBS ...] [EXPORTS])
 #   A Google Benchmark executable; `bench-smoke` runs each one briefly.
 #
 # zem_composition_program(NAME COMPOSITION library ... [OUTPUT_DIRECTORY dir] [HIDE name ...])
@@ -75,8 +75,12 @@ function(zem_test name)
 endfunction()
 
 function(zem_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  zem_executable(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} benchmark::benchmark)
+  cmake_parse_arguments(ARG "EXPORTS" "" "SOURCES;LIBS" ${ARGN})
+  set(exports "")
+  if(ARG_EXPORTS)
+    set(exports EXPORTS)
+  endif()
+  zem_executable(${name} ${exports} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY ZEM_BENCHMARKS ${name})
 endfunction()
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -24,6 +25,9 @@
 namespace {
 
 using namespace Quabex;
+
+// The first slice of a blocking claim's wait (see Quabex__compositionWaitForNode).
+constexpr int64_t firstWaitSlice = 4 * int64_t(NSEC_PER_USEC);
 
 // What the chain workers of one event share: a heap block of two pointers,
 // registered with the heap registry and destroyed when the event's last chain
@@ -204,7 +208,12 @@ bool Quabex__compositionWaitForNode(ZemCompositionState *state, uint64_t nodeInd
   NodeContext *node = zemGetNodeContext(state, nodeIndex);
   if (!node) return false;
   dispatch_semaphore_t semaphore = zemGetNodeContextSemaphore(node);
-  const int64_t waitTime = shouldBlock ? NSEC_PER_MSEC : 0;
+  // Another chain of the same event that holds the node only shows in the
+  // claiming event id, so a blocking claim waits in slices and looks again
+  // after each. The slices start short and double up to 1 ms: a claim by the
+  // same event is seen within microseconds, and one that waits for an earlier
+  // event looks about once a millisecond.
+  int64_t waitTime = shouldBlock ? firstWaitSlice : 0;
   bool keepTrying = true;
   for (;;) {
     const dispatch_time_t deadline = dispatch_time(DISPATCH_TIME_NOW, waitTime);
@@ -213,6 +222,8 @@ bool Quabex__compositionWaitForNode(ZemCompositionState *state, uint64_t nodeInd
       zemSetNodeContextClaimingEventId(node, eventId);
     else if (!shouldBlock)
       keepTrying = false;
+    else
+      waitTime = std::min(2 * waitTime, int64_t(NSEC_PER_MSEC));
   }
 }
 

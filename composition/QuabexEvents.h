@@ -17,7 +17,7 @@ struct ZemCompositionState;
 // event holds it on return. A node that the event holds already passes at
 // once. Blocking, it waits as long as another event holds the node; without
 // blocking it tries once. Claims by another chain of the same event are seen
-// within the wait slice (1 ms at most).
+// within the wait slice, which starts at a few microseconds and grows to 1 ms.
 bool Quabex__compositionWaitForNode(ZemCompositionState *state, uint64_t nodeIndex, uint64_t eventId, bool shouldBlock);
 
 // The two trigger functions, stored in the trigger ports by the set-up.

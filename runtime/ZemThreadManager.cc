@@ -21,6 +21,9 @@ const char *const grantThreadsError = "Not enough threads available in the threa
 
 const uint64_t noChainIndex = ~0ull;
 
+// How long the scheduler spins for the next signal before it sleeps.
+const uint64_t schedulerSpinNanoseconds = 500 * NSEC_PER_USEC;
+
 dispatch_queue_t makeSerialQueue(const char *suffix) {
   dispatch_queue_t queue =
       dispatch_queue_create(zemQueueLabel(suffix).c_str(), ZemEventLoop_getDispatchInteractiveAttribute());
@@ -234,7 +237,10 @@ void ZemThreadManager::enqueue(Worker *worker) {
 
 const std::vector<ZemThreadManager::Worker *> &ZemThreadManager::dequeueWorkers() {
   while (isSchedulerRunning) {
-    dispatch_semaphore_wait(workersUpdated, DISPATCH_TIME_FOREVER);
+    // Within an event, chains hand over every few microseconds: spinning a
+    // while spares the scheduler most wake-ups, each of which would delay the
+    // next chain by tens of microseconds (more on an idle machine).
+    zem_dispatch_semaphore_wait_spinning(workersUpdated, DISPATCH_TIME_FOREVER, schedulerSpinNanoseconds);
     // One pass serves every signal given before it starts: it notes the list
     // after them and so sees their changes. Later changes signal again. Under
     // load this spares the passes that would find nothing new, and the syncs

@@ -11,6 +11,7 @@
 #include "platform/gl/ZemGlState.h"
 #include "platform/heap/ZemHeap.h"
 #include "type/ZemImageBuffer.h"
+#include "type/ZemImageInternal.h"
 
 namespace {
 
@@ -92,12 +93,6 @@ bool servesAsCopy(uint32_t pixelFormat, const BufferLayout &layout) {
 
 std::atomic<bool> freeCallbackWarningEmitted{false};
 
-// Gives a texture from the pool that no image came to wrap back to the pool.
-void returnToPool(GLuint texture, GLenum internalFormat, uint32_t width, uint32_t height) {
-  ZemGlTexture_retain(texture, nullptr, nullptr);
-  ZemGlTexture_release(internalFormat, uint16_t(width), uint16_t(height), texture, GL_TEXTURE_2D);
-}
-
 // Uploads the client's pixels into a pool texture on the shared context; the
 // texture, or 0 when the pool had none, the stride is no whole number of
 // pixels (logged) or the GL refused the upload. A texture left without the
@@ -117,7 +112,7 @@ GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, ui
         ZEM_LOG("\tbytesPerRow   = %d", int(bytesPerRow));
         ZEM_LOG("\tbytesPerPixel = %d", int(layout.bytesPerPixel));
         ZEM_LOG("\tleftoverBytes = %d", int(int64_t(bytesPerRow) - int64_t(tightRow)));
-        returnToPool(texture, internalFormat, width, height);
+        ZemImage_returnPoolTexture(internalFormat, width, height, texture);
         texture = 0;
         return;
       }
@@ -139,7 +134,7 @@ GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, ui
       ZEM_LOG("Error: cannot make a %ux%u image from a buffer of pixel format %s: OpenGL Error: %d", width, height,
               name, error);
       free(name);
-      returnToPool(texture, internalFormat, width, height);
+      ZemImage_returnPoolTexture(internalFormat, width, height, texture);
       texture = 0;
       return;
     }
@@ -149,6 +144,13 @@ GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, ui
 }
 
 }  // namespace
+
+void ZemImage_returnPoolTexture(uint32_t internalFormat, uint64_t pixelsWide, uint64_t pixelsHigh, uint32_t texture) {
+  ZemGlTexture_retain(texture, nullptr, nullptr);
+  ZemGlTexture_release(internalFormat, uint16_t(pixelsWide), uint16_t(pixelsHigh), texture, GL_TEXTURE_2D);
+}
+
+bool ZemImage_isLive(const void *pointer) { return ZemHeap_isRegisteredWith(pointer, ZemImage_free); }
 
 ZemImage ZemImage_make(uint32_t glTextureName, uint32_t glInternalFormat, uint64_t pixelsWide, uint64_t pixelsHigh) {
   if (glTextureName == 0 || pixelsWide == 0 || pixelsHigh == 0) return nullptr;
@@ -223,7 +225,7 @@ ZemImage ZemImage_makeFromBufferWithStride(void *pixels, uint32_t pixelFormat, u
   if (!texture) return nullptr;
   ZemImage image = ZemImage_make(texture, internalFormat, pixelsWide, pixelsHigh);
   if (!image) {
-    returnToPool(texture, internalFormat, pixelsWide, pixelsHigh);
+    ZemImage_returnPoolTexture(internalFormat, pixelsWide, pixelsHigh, texture);
     return nullptr;
   }
   const bool tight = bytesPerRow == 0 || bytesPerRow == tightRow;

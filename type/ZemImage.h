@@ -25,6 +25,7 @@
 #include "platform/ZemExport.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/gl/ZemGlTexturePool.h"
+#include "type/ZemColor.h"
 #include "type/ZemImageColorDepth.h"
 #include "type/ZemImageWrapMode.h"
 #include "type/ZemPoint2d.h"
@@ -92,6 +93,23 @@ ZemImage ZemImage_makeFromBuffer(void *pixels, uint32_t pixelFormat, uint32_t pi
 ZemImage ZemImage_makeFromBufferWithStride(void *pixels, uint32_t pixelFormat, uint32_t pixelsWide,
                                            uint32_t pixelsHigh, uint32_t bytesPerRow, ZemImageColorDepth colorDepth,
                                            ZemImageBufferFreeCallback freeCallback);
+
+// --- Images made by drawing with the image renderer (type/ZemImageDrawing.cc);
+// each is new and not retained, null when the draw fails.
+
+// An 8-bit image of pixelsWide x pixelsHigh filled with color (straight
+// alpha; stored premultiplied). Null when a side is 0.
+ZemImage ZemImage_makeColorImage(ZemColor color, uint32_t pixelsWide, uint32_t pixelsHigh);
+
+// A GL_TEXTURE_2D pool image of the same size, colour depth and pixels,
+// upside down when flip is set. Null for a null image and (logged) for a
+// texture target other than 2D and rectangle.
+ZemImage ZemImage_makeCopy(ZemImage image, bool flip);
+
+// A copy on a new GL_TEXTURE_RECTANGLE_ARB texture of the image's colour
+// depth, deleted with the copy; it keeps the image's internal format.
+// Transparent pixels come out transparent black. Null for a null image.
+ZemImage ZemImage_makeGlTextureRectangleCopy(ZemImage image);
 
 // The wrap mode of the image's texture, read from its S wrap: clamp to edge,
 // repeat, mirrored repeat, and none for anything else (a null image too).

@@ -63,12 +63,9 @@ class GlobalQueue final : public dispatch_queue_s {
         continue;
       }
       ++idle;
-      ++spinning;
-      held.unlock();
-      spinUntil([this] { return wakeups.load(std::memory_order_relaxed) > 0; }, poolSpin);
-      held.lock();
-      --spinning;
-      const bool claimed = wake.wait_for(held, idleLifetime, [this] { return wakeups.load(std::memory_order_relaxed) > 0; });
+      bool claimed = spinning < maxPoolSpinners && spinForClaim(held);
+      if (!claimed)
+        claimed = wake.wait_for(held, idleLifetime, [this] { return wakeups.load(std::memory_order_relaxed) > 0; });
       --idle;
       if (!claimed) {
         --threads;
@@ -76,6 +73,28 @@ class GlobalQueue final : public dispatch_queue_s {
       }
       wakeups.store(wakeups.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     }
+  }
+
+  // Spins (held unlocked meanwhile) for up to poolSpin until a claim can be
+  // taken; true, with held locked, when one is there to take. Every spinner
+  // sees a claim at once, but only one takes it: the others neither queue on
+  // the lock nor sleep, but spin on for the rest of their time, or the next
+  // block would find no spinner.
+  bool spinForClaim(std::unique_lock<std::mutex> &held) {
+    ++spinning;
+    const auto until = std::chrono::steady_clock::now() + poolSpin;
+    bool claimed = false;
+    held.unlock();
+    for (;;) {
+      const bool locked = spinUntil([&] { return wakeups.load(std::memory_order_relaxed) > 0 && held.try_lock(); },
+                                    until - std::chrono::steady_clock::now());
+      if (!locked) held.lock();
+      claimed = wakeups.load(std::memory_order_relaxed) > 0;
+      if (claimed || !locked) break;
+      held.unlock();
+    }
+    --spinning;
+    return claimed;
   }
 
   std::mutex lock;

@@ -1,7 +1,8 @@
 #include "platform/dispatch/Semaphore.h"
 
+#include <algorithm>
+
 #include "platform/dispatch/DispatchCore.h"
-#include "platform/dispatch/Spin.h"
 
 namespace zem_dispatch {
 
@@ -19,14 +20,14 @@ bool Semaphore::signal() {
   return waiters > 0;
 }
 
-bool Semaphore::wait(dispatch_time_t deadline) {
+bool Semaphore::wait(dispatch_time_t deadline, std::chrono::nanoseconds spin) {
   std::unique_lock<std::mutex> held(lock);
   if (takeLocked()) return true;
   if (deadline == DISPATCH_TIME_NOW) return false;
 
   ++waiters;
   held.unlock();
-  spinUntil([this] { return count.load(std::memory_order_relaxed) > 0; }, semaphoreSpin);
+  if (spin.count() > 0) spinUntil([this] { return count.load(std::memory_order_relaxed) > 0; }, spin);
   held.lock();
 
   const auto hasCount = [this] { return count.load(std::memory_order_relaxed) > 0; };
@@ -54,6 +55,11 @@ dispatch_semaphore_t dispatch_semaphore_create(long value) {
 
 long dispatch_semaphore_wait(dispatch_semaphore_t semaphore, dispatch_time_t timeout) {
   return semaphore->semaphore.wait(timeout) ? 0 : 1;
+}
+
+long zem_dispatch_semaphore_wait_spinning(dispatch_semaphore_t semaphore, dispatch_time_t timeout,
+                                          uint64_t spinNanoseconds) {
+  return semaphore->semaphore.wait(timeout, std::chrono::nanoseconds(spinNanoseconds)) ? 0 : 1;
 }
 
 long dispatch_semaphore_signal(dispatch_semaphore_t semaphore) { return semaphore->semaphore.signal() ? 1 : 0; }

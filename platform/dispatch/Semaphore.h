@@ -4,9 +4,11 @@
 // own hand-overs.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/dispatch/Spin.h"
 #include "platform/dispatch/dispatch.h"
 
 namespace zem_dispatch {
@@ -24,8 +26,9 @@ class Semaphore {
   // waiting for a count.
   bool signal();
   // Takes one count, waiting until deadline (DISPATCH_TIME_NOW: not at all,
-  // DISPATCH_TIME_FOREVER: without limit). False on time-out.
-  bool wait(dispatch_time_t deadline);
+  // DISPATCH_TIME_FOREVER: without limit), spinning for spin before sleeping.
+  // False on time-out.
+  bool wait(dispatch_time_t deadline, std::chrono::nanoseconds spin = semaphoreSpin);
 
  private:
   bool takeLocked();

@@ -108,6 +108,12 @@ dispatch_semaphore_t dispatch_semaphore_create(long value);
 long dispatch_semaphore_wait(dispatch_semaphore_t semaphore, dispatch_time_t timeout);
 // Gives one count back, waking one waiter. Non-zero when a waiter was woken.
 long dispatch_semaphore_signal(dispatch_semaphore_t semaphore);
+// This layer's own: dispatch_semaphore_wait, but spinning for up to
+// spinNanoseconds (instead of the usual few microseconds) before the waiter
+// sleeps. For a waiter whose signals come in quick runs, to which waking from
+// sleep would add tens of microseconds each time.
+long zem_dispatch_semaphore_wait_spinning(dispatch_semaphore_t semaphore, dispatch_time_t timeout,
+                                          uint64_t spinNanoseconds);
 
 // ---- groups
 

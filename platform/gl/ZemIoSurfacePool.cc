@@ -102,37 +102,71 @@ PooledSurface makeSurface(SurfaceSize size) {
 
 enum class ReadBack { copied, failed, textureUnfit };
 
-// Copies the surface's texture into its memory on the current context. A
-// texture that no longer has the surface's size (re-specified by its user)
-// is not read: its pixels would not fit the memory.
-ReadBack copyTextureIntoSurface(const PooledSurface &pooled) {
-  const IOSurfaceID identifier = IOSurfaceGetID(pooled.surface);
+// Copies texture (bound to target) into the surface's memory on the current
+// context. A texture that does not have the surface's size (the surface's
+// own, re-specified by its user) is not read: its pixels would not fit the
+// memory.
+ReadBack copyTextureIntoSurface(IOSurfaceRef surface, GLenum target, GLuint texture) {
+  const IOSurfaceID identifier = IOSurfaceGetID(surface);
   if (!CGLGetCurrentContext()) {
     ZEM_LOG("Error: no current context to copy surface %u from its texture", identifier);
     return ReadBack::failed;
   }
   // Not glBindTexture alone: on a context outside the texture's share group
   // it would make an empty texture of that name.
-  if (!glIsTexture(pooled.texture)) {
+  if (!glIsTexture(texture)) {
     ZEM_LOG("Error: the texture of surface %u is not on the current context", identifier);
     return ReadBack::failed;
   }
-  ZemGlTextureBinding binding(GL_TEXTURE_RECTANGLE_ARB, pooled.texture);
+  ZemGlTextureBinding binding(target, texture);
   GLint width = 0, height = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE_ARB, 0, GL_TEXTURE_WIDTH, &width);
-  glGetTexLevelParameteriv(GL_TEXTURE_RECTANGLE_ARB, 0, GL_TEXTURE_HEIGHT, &height);
-  if (size_t(width) != IOSurfaceGetWidth(pooled.surface) || size_t(height) != IOSurfaceGetHeight(pooled.surface)) {
+  glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &height);
+  if (size_t(width) != IOSurfaceGetWidth(surface) || size_t(height) != IOSurfaceGetHeight(surface)) {
     ZEM_LOG("Error: the texture of surface %u is %dx%d, not the surface's size", identifier, width, height);
     return ReadBack::textureUnfit;
   }
-  ZemGlPixelLayout layout(ZemGlPixelLayout::Pack, GLint(IOSurfaceGetBytesPerRow(pooled.surface) / 4), 4);
+  ZemGlPixelLayout layout(ZemGlPixelLayout::Pack, GLint(IOSurfaceGetBytesPerRow(surface) / 4), 4);
   ZemGl_takeErrors();
-  glGetTexImage(GL_TEXTURE_RECTANGLE_ARB, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                IOSurfaceGetBaseAddress(pooled.surface));
+  glGetTexImage(target, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, IOSurfaceGetBaseAddress(surface));
   const GLenum error = ZemGl_takeErrors();
   if (error == GL_NO_ERROR) return ReadBack::copied;
   ZEM_LOG("Error: cannot copy surface %u from its texture: OpenGL Error: %d", identifier, error);
   return ReadBack::failed;
+}
+
+// The sender is done with the surface: hands it over with the pixels of its
+// own texture or of texture (bound to target) when its identifier was taken,
+// else (or when the copy fails) gives it back to the pool unsent.
+bool handOver(IOSurfaceRef surface, bool own, GLenum target, GLuint texture) {
+  PooledSurface pooled;
+  {
+    std::lock_guard<std::mutex> guard(pool().lock);
+    auto found = pool().handedOut.find(surface);
+    if (found == pool().handedOut.end()) {
+      ZEM_LOG("Error: surface %u was not handed out by the pool", IOSurfaceGetID(surface));
+      return false;
+    }
+    pooled = found->second;
+    pool().handedOut.erase(found);
+  }
+  ReadBack readBack = ReadBack::failed;
+  if (pooled.identifierTaken)
+    readBack = own ? copyTextureIntoSurface(pooled.surface, GL_TEXTURE_RECTANGLE_ARB, pooled.texture)
+                   : copyTextureIntoSurface(pooled.surface, target, texture);
+  // Another texture that does not fit leaves the surface's own as it was.
+  if (readBack == ReadBack::textureUnfit && !own) readBack = ReadBack::failed;
+  if (readBack == ReadBack::copied) {
+    pooled.handedOverAt = Clock::now();
+    ZemIoSurface_handOver(pooled.surface);
+  }
+  std::lock_guard<std::mutex> guard(pool().lock);
+  switch (readBack) {
+    case ReadBack::copied: pool().inFlight.push_back(pooled); break;
+    case ReadBack::failed: pool().recycler.give(sizeOf(pooled), pooled); break;
+    case ReadBack::textureUnfit: pool().recycler.dispose(pooled); break;
+  }
+  return readBack == ReadBack::copied;
 }
 
 unsigned int maximumSide() {
@@ -181,30 +215,10 @@ IOSurfaceID ZemIoSurfacePool_getId(IOSurfaceRef surface) {
   return IOSurfaceGetID(surface);
 }
 
-bool ZemIoSurfacePool_disuse(IOSurfaceRef surface) {
-  PooledSurface pooled;
-  {
-    std::lock_guard<std::mutex> guard(pool().lock);
-    auto found = pool().handedOut.find(surface);
-    if (found == pool().handedOut.end()) {
-      ZEM_LOG("Error: surface %u was not handed out by the pool", IOSurfaceGetID(surface));
-      return false;
-    }
-    pooled = found->second;
-    pool().handedOut.erase(found);
-  }
-  const ReadBack readBack = pooled.identifierTaken ? copyTextureIntoSurface(pooled) : ReadBack::failed;
-  if (readBack == ReadBack::copied) {
-    pooled.handedOverAt = Clock::now();
-    ZemIoSurface_handOver(pooled.surface);
-  }
-  std::lock_guard<std::mutex> guard(pool().lock);
-  switch (readBack) {
-    case ReadBack::copied: pool().inFlight.push_back(pooled); break;
-    case ReadBack::failed: pool().recycler.give(sizeOf(pooled), pooled); break;
-    case ReadBack::textureUnfit: pool().recycler.dispose(pooled); break;
-  }
-  return readBack == ReadBack::copied;
+bool ZemIoSurfacePool_disuse(IOSurfaceRef surface) { return handOver(surface, true, 0, 0); }
+
+bool ZemIoSurfacePool_disuseWithTexture(IOSurfaceRef surface, GLenum target, GLuint texture) {
+  return handOver(surface, false, target, texture);
 }
 
 void ZemIoSurfacePool_signal(IOSurfaceRef surface) {

@@ -41,6 +41,14 @@ IOSurfaceID ZemIoSurfacePool_getId(IOSurfaceRef surface);
 // unsent (destroyed when its texture no longer fits it). A surface not handed out by use is logged and left alone.
 bool ZemIoSurfacePool_disuse(IOSurfaceRef surface);
 
+// As ZemIoSurfacePool_disuse, with the pixels read from texture (bound to
+// target, of the surface's size, any colour format, converted to 8-bit BGRA)
+// instead of the surface's own texture, which is left untouched: for a
+// sender whose image is in a texture already, which spares it a draw. False,
+// with the surface back in the pool unsent, also when texture does not have
+// the surface's size or cannot be read (logged).
+bool ZemIoSurfacePool_disuseWithTexture(IOSurfaceRef surface, GLenum target, GLuint texture);
+
 // The receiver, with the reference it looked up, has finished reading the
 // surface: from then on the sender's pool (in whichever process) may hand it
 // out again. The receiver still releases its reference. A surface that was not

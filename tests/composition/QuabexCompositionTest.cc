@@ -501,7 +501,25 @@ TEST_F(Composition, ConcurrentSetsReadsFiresAndPausesNeitherDeadlockNorRace) {
   for (std::thread &worker : workers) worker.join();
   done = true;
   watchdog.join();
+  // The last events may have taken every flag: a value set travels with the next.
+  setPublishedInputPortValue("BlurRadius", "5");
   EXPECT_EQ(only(fireAndWaitForOutput({"time"}), "published ").size(), 1u);
+}
+
+// The summary of an output is made when its own data or that of one of its
+// inputs is subscribed to; each message carries it only where its own port's
+// data is (the runtime puts the empty text in the others).
+TEST_F(Composition, ASubscriptionToOneInputsDataBringsTheSummaryForThatInputOnly) {
+  composition.request(ZemControlRequestSubscribeToEventTelemetry, {ZemRunnerFrame_text("Top")});
+  composition.request(ZemControlRequestSubscribeToInputPortTelemetry,
+                      {ZemRunnerFrame_text("Top"), ZemRunnerFrame_text("ShareValue5__value")});
+  const size_t from = composition.mark();
+  setPublishedInputPortValue("BlurRadius", "9");
+  const Lines lines = composition.linesUntilFlushed(from);
+  for (const std::string &line : {"output PublishedInputs__BlurRadiusOut -d ", "input ShareValue5__value -d 9",
+                                  "output PublishedInputs__BlurQualityOut -- ", "input ShareValue__value -- "})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+        << line << " in " << ::testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "base/ZemLinkCodes.h"
 #include "platform/runner/ZemRunner.h"
 #include "tests/support/TelemetryLog.h"
+#include "type/ZemImageBuffer.h"
+#include "type/ZemImageJson.h"
 
 namespace {
 
@@ -61,10 +64,18 @@ TEST(QuabexRunner, ARunnerSetsTheInputsFiresAndFetchesTheOutputFrameAfterFrame) 
     EXPECT_TRUE(std::regex_search(ZemRunnerFrame_readText(message.frames.at(2)).value_or(""),
                                   std::regex("Size: " + std::to_string(10 * frame) + "x4 pixels")))
         << "frame " << frame;
-    // Fetched in the interprocess form; until images cross processes it is none.
+    // Fetched in the interprocess form: the frame, handed over in a surface.
     json_object *fetched = runner->getPublishedOutputPortValue(output);
-    EXPECT_EQ(fetched, nullptr);
+    ZemImage frameImage = ZemImage_makeFromOutsideJson(fetched);
+    ZemImage_retain(frameImage);
     json_object_put(fetched);
+    ASSERT_NE(frameImage, nullptr) << "frame " << frame;
+    EXPECT_EQ(frameImage->pixelsWide, uint64_t(10 * frame));
+    EXPECT_EQ(frameImage->pixelsHigh, 4u);
+    const uint8_t *pixels = ZemImage_getBuffer(frameImage, GL_BGRA);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 4), (std::vector<uint8_t>{0x99, 0x66, 0x33, 0xFF}));
+    ZemImage_release(frameImage);
   }
 
   const ZemRunner::Ending ending = runner->stop();

@@ -71,6 +71,8 @@ TEST(LinkEndToEnd, ARunnerDrivesTheCompositionThroughAFrameAndStopsIt) {
                "{\"ioSurface\":12,\"pixelsWide\":640,\"pixelsHigh\":480}");
   json_object_put(output);
   ASSERT_TRUE(run.heard.waitFor(ZemTelemetryError, 0) >= 0);
+  // The runner counts an output event before its observer hears of it.
+  ASSERT_TRUE(run.heard.waitFor(ZemTelemetryPublishedOutputPortsUpdated, 0) >= 0);
   EXPECT_EQ(run.heard.kinds(), (std::set<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
 
   const std::string folder = runner.getPrivateFolder();

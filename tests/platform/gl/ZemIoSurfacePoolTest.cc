@@ -80,6 +80,36 @@ TEST(IoSurfacePool, AHandedOverSurfaceHoldsItsTexturesPixelsAndReturnsOnlyAfterT
   });
 }
 
+TEST(IoSurfacePool, ASurfaceCanBeHandedOverWithThePixelsOfAnotherTexture) {
+  ZemGlContext_perform([](CGLContextObj context) {
+    const GLuint image = makeTexture(GL_TEXTURE_2D, 8, 6), other = makeTexture(GL_TEXTURE_2D, 8, 5);
+    fillQuadrants(GL_TEXTURE_2D, image, 8, 6);
+    GLuint texture = 0;
+    IOSurfaceRef surface = ZemIoSurfacePool_use(context, 8, 6, &texture);
+    const IOSurfaceID identifier = ZemIoSurfacePool_getId(surface);
+    ASSERT_TRUE(ZemIoSurfacePool_disuseWithTexture(surface, GL_TEXTURE_2D, image));
+    IOSurfaceRef received = IOSurfaceLookup(identifier);
+    const Bgra *pixels = static_cast<const Bgra *>(IOSurfaceGetBaseAddress(received));
+    EXPECT_EQ(firstPixelOffQuadrants(std::vector<Bgra>(pixels, pixels + 8 * 6), 8, 6), -1);
+    ZemIoSurfacePool_signal(received);
+    CFRelease(received);
+
+    // A texture of another size sends nothing; the surface is free again at once.
+    LogCapture log;
+    IOSurfaceRef next = ZemIoSurfacePool_use(context, 8, 6, &texture);
+    EXPECT_EQ(next, surface);
+    ZemIoSurfacePool_getId(next);
+    EXPECT_FALSE(ZemIoSurfacePool_disuseWithTexture(next, GL_TEXTURE_2D, other));
+    IOSurfaceRef third = ZemIoSurfacePool_use(context, 8, 6, &texture);
+    ZemIoSurfacePool_getId(third);
+    EXPECT_FALSE(ZemIoSurfacePool_disuseWithTexture(third, GL_TEXTURE_2D, 0));
+    EXPECT_EQ(ZemIoSurfacePool_use(context, 8, 6, &texture), surface);
+    ZemIoSurfacePool_disuse(surface);
+    glDeleteTextures(1, &image);
+    glDeleteTextures(1, &other);
+  });
+}
+
 TEST(IoSurfacePool, ASurfaceWhoseIdentifierWasNeverTakenReturnsAtOnce) {
   ZemGlContext_perform([](CGLContextObj context) {
     GLuint texture = 0;

@@ -1,87 +1,22 @@
 // Surfaces between processes: a writer process (SurfaceWriter.cc) sends, this
 // test receives.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/gl/ZemIoSurfacePool.h"
 #include "tests/support/GlTestSupport.h"
-
-extern char **environ;
+#include "tests/support/LineChild.h"
 
 namespace {
 
-// One writer process, talked to through its standard input and output.
-class Writer {
+// One writer process, sending a surface of width x height.
+class Writer : public LineChild {
  public:
-  Writer(int width, int height) {
-    int toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    const std::string widthText = std::to_string(width), heightText = std::to_string(height);
-    char *const arguments[] = {const_cast<char *>(SURFACE_WRITER), const_cast<char *>(widthText.c_str()),
-                               const_cast<char *>(heightText.c_str()), nullptr};
-    if (posix_spawn(&process, SURFACE_WRITER, &actions, nullptr, arguments, environ) != 0) process = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    input = toChild[1];
-    output = fromChild[0];
-  }
-
-  ~Writer() {
-    if (process > 0) {
-      kill(process, SIGKILL);
-      waitpid(process, nullptr, 0);
-    }
-    close(input);
-    close(output);
-  }
-
-  // The next line the writer prints, without its newline; "" after 30 s or at its end.
-  std::string readLine() {
-    std::string line;
-    char character = 0;
-    while (true) {
-      pollfd readable{output, POLLIN, 0};
-      if (poll(&readable, 1, 30000) != 1 || read(output, &character, 1) != 1 || character == '\n') return line;
-      line += character;
-    }
-  }
-
-  void writeLine(const std::string &line) {
-    const std::string text = line + "\n";
-    EXPECT_EQ(write(input, text.data(), text.size()), ssize_t(text.size()));
-  }
-
-  // The writer's exit status, or -1 when it was killed by a signal.
-  int wait() {
-    int status = 0;
-    waitpid(process, &status, 0);
-    process = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  void killNow() {
-    kill(process, SIGKILL);
-    wait();
-  }
-
- private:
-  pid_t process = -1;
-  int input = -1;
-  int output = -1;
+  Writer(int width, int height) : LineChild({SURFACE_WRITER, std::to_string(width), std::to_string(height)}) {}
 };
 
 bool nameExists(IOSurfaceID identifier) {
