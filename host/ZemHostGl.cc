@@ -43,7 +43,7 @@ uint32_t glInteger(GLenum name) {
 
 }  // namespace
 
-ZemHostGlContext::ZemHostGlContext() {
+ZemHostGlContext::ZemHostGlContext(const ZemHostGlContext *share) {
   // EGL hands out entry points even for what the driver lacks: decide by the extension strings.
   if (!hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless"))
     throw contextError("EGL has no surfaceless platform (is Mesa's EGL, libegl-mesa0, installed?)");
@@ -56,7 +56,7 @@ ZemHostGlContext::ZemHostGlContext() {
   if (!eglBindAPI(EGL_OPENGL_API)) throw contextError("EGL has no desktop OpenGL (" + eglError() + ")");
   const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                EGL_NONE};
-  context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  context = eglCreateContext(display, EGL_NO_CONFIG_KHR, share ? share->context : EGL_NO_CONTEXT, attributes);
   if (context == EGL_NO_CONTEXT) throw contextError(eglError());
   if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
     const std::string why = eglError();

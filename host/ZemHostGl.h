@@ -15,8 +15,10 @@
 // framebuffer; frames are drawn into framebuffer objects.
 class ZemHostGlContext {
  public:
-  // Throws std::runtime_error "cannot make an OpenGL context: <why>".
-  ZemHostGlContext();
+  // A context that shares its objects with share's (none: a context of its
+  // own), as a host that draws on several threads makes them. Throws
+  // std::runtime_error "cannot make an OpenGL context: <why>".
+  explicit ZemHostGlContext(const ZemHostGlContext *share = nullptr);
   ~ZemHostGlContext();
   ZemHostGlContext(const ZemHostGlContext &) = delete;
   ZemHostGlContext &operator=(const ZemHostGlContext &) = delete;

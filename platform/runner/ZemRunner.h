@@ -8,7 +8,9 @@
 // The process gets its control and telemetry endpoints as "ipc://" paths in a
 // fresh folder that only this user can enter (removed when the process has
 // ended), and the read end of a pipe whose write end the runner keeps, so that
-// the process stops itself when the runner goes away. Telemetry is drained on
+// the process stops itself when the runner goes away. The process runs in a
+// process group of its own, so that a terminal's Ctrl-C reaches only the
+// runner's process, which stops it in order. Telemetry is drained on
 // a thread of the runner's own. Every wait is bounded by the runner's time-out
 // and ends early, with an error, when the process ends.
 //

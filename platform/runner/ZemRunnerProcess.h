@@ -1,9 +1,10 @@
 #pragma once
 
 // One child process started from an executable with an argument vector (no
-// shell), and the pipe through which it can tell that its starter has gone:
-// the child holds the read end as descriptor 3 (and no other descriptor above
-// standard error), this object keeps the write end. The object reaps the
+// shell), in a process group of its own, and the pipe through which it can
+// tell that its starter has gone: the child holds the read end as descriptor
+// 3 (and no other descriptor above standard error), this object keeps the
+// write end. The object reaps the
 // child. Thread-safe, except construction and destruction: several threads
 // may wait for the child's end at once, and each gets its wait status.
 

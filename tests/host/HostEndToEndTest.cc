@@ -1,5 +1,6 @@
 // The host program from its command line to the PNG images it writes, with
-// the pass-through plug-in.
+// the pass-through plug-in for what belongs to the host alone, and with the
+// effect's own plug-in and its composition.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -192,6 +193,78 @@ TEST_F(HostProgram, AnInterruptEndsTheInstanceProperly) {
   EXPECT_EQ(recorded[recorded.size() - 2], "19 none");
   EXPECT_EQ(recorded.back(), "2");
   EXPECT_FALSE(fs::exists(folder / "out/200.png"));
+}
+
+// --- The effect's plug-in.
+
+ZemHostImage mirrored(const ZemHostImage &image) {
+  ZemHostImage result = image;
+  const size_t row = size_t(image.width) * 4;
+  for (uint32_t y = 0; y < image.height; ++y)
+    std::copy_n(image.pixels.begin() + (image.height - 1 - y) * row, row, result.pixels.begin() + y * row);
+  return result;
+}
+
+TEST_F(HostProgram, ListsTheEffectsParameters) {
+  const ChildResult result = host({"--list", PLUGIN_BUNDLE});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("Quabex (ZQBX): an effect, version 1.0, FFGL 1.600\n", 0), 0u) << result.out;
+  const std::string parameters =
+      "Input images: 1 to 1\n"
+      "Parameters (name, type, default):\n"
+      "  BlurRadius   standard  0.1\n"
+      "  BlurQuality  standard  0.5\n"
+      "  ImageScale   standard  1\n";
+  ASSERT_GE(result.out.size(), parameters.size());
+  EXPECT_EQ(result.out.substr(result.out.size() - parameters.size()), parameters) << result.out;
+}
+
+TEST_F(HostProgram, RunsTheEffectWithItsParametersSetByName) {
+  const std::string in = image("in.png", 64, 48), out = (folder / "out.png").string();
+  const ChildResult result =
+      host({"--set", "BlurRadius=0.2", "--set", "BlurQuality=1", "--set", "ImageScale=0.5", PLUGIN_BUNDLE, in, out});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("Wrote 1 frame to " + out + " in ", 0), 0u) << result.out;
+  const ZemHostImage written = readImage(out);
+  EXPECT_EQ(written.width, 64u);
+  EXPECT_EQ(written.height, 48u);
+
+  const ChildResult unknown = host({"--set", "Blur=0.2", PLUGIN_BUNDLE, in, out});
+  EXPECT_EQ(unknown.exitStatus, 1);
+  EXPECT_NE(unknown.err.find("the plug-in has no parameter named 'Blur'"), std::string::npos) << unknown.err;
+}
+
+TEST_F(HostProgram, FailsToInitialiseTheEffectWithoutItsComposition) {
+  const fs::path bundle = folder / "Lonely.bundle";
+  fs::copy(PLUGIN_BUNDLE, bundle, fs::copy_options::recursive);
+  const fs::path composition = bundle / "Contents/MacOS/ffglplugin-composition";
+  fs::remove(composition);
+  const std::string in = image("in.png", 8, 8), out = (folder / "out.png").string();
+  const ChildResult result = host({bundle.string(), in, out});
+  ASSERT_TRUE(result.exited) << result.err;
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.err.find("Error: The composition executable '" + fs::canonical(bundle).string() +
+                            "/Contents/MacOS/ffglplugin-composition' couldn't be started: No such file or directory"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find(std::string(HOST_PROGRAM) + ": the plug-in failed to initialise\n"), std::string::npos)
+      << result.err;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(HostProgram, AsArenaMirrorsTheImagesOnTheirWayInAndOut) {
+  // Arena keeps its images top row first: its frame is this host's mirrored.
+  const fs::path arena = folder / "Arena 7.app/Contents/MacOS/Arena";
+  fs::create_directories(arena.parent_path());
+  fs::copy_file(HOST_PROGRAM, arena);
+  const std::string in = image("in.png", 48, 32, 5), out = (folder / "out.png").string();
+  const std::string arenaIn = (folder / "arena-in.png").string(), arenaOut = (folder / "arena-out.png").string();
+  ZemHostPng_write(arenaIn, mirrored(readImage(in)));
+
+  ASSERT_EQ(host({PLUGIN_BUNDLE, in, out}).exitStatus, 0);
+  const ChildResult result = runChild({arena.string(), PLUGIN_BUNDLE, arenaIn, arenaOut}, {}, kLimit);
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_TRUE(readImage(arenaOut) == mirrored(readImage(out)));
 }
 
 }  // namespace

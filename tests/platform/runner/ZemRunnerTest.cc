@@ -106,6 +106,8 @@ TEST(Runner, TheChildGetsItsFolderAndEndpointsAndOnlyThePipe) {
   EXPECT_EQ(peerValue(*runner, "args"),
             std::string(FAKE_PEER) + " --zem-control=ipc://" + folder + "/control --zem-telemetry=ipc://" + folder +
                 "/telemetry --zem-runner-pipe=3 --zem-runner-pid=" + std::to_string(getpid()));
+  // A group of its own: a terminal's interrupt reaches the starter alone.
+  EXPECT_EQ(getpgid(runner->getCompositionPid()), runner->getCompositionPid());
   runner->stop();
 }
 

@@ -1,0 +1,36 @@
+#include "plugin/ZemMacFFGLRunner.h"
+
+namespace {
+
+class ProcessRunner : public ZemMacFFGLRunner {
+ public:
+  explicit ProcessRunner(const std::string &executable)
+      : runner(ZemRunner::newSeparateProcessRunnerFromExecutable(executable, ".", false, false)) {}
+
+  void start() override { runner->start(); }
+  void stop() override { runner->stop(); }
+
+  std::vector<Port *> getPublishedInputPorts() const override { return runner->getPublishedInputPorts(); }
+  Port *getPublishedInputPortWithName(const std::string &name) const override {
+    return runner->getPublishedInputPortWithName(name);
+  }
+  Port *getPublishedOutputPortWithName(const std::string &name) const override {
+    return runner->getPublishedOutputPortWithName(name);
+  }
+
+  void setPublishedInputPortValues(const std::map<Port *, json_object *> &values) override {
+    runner->setPublishedInputPortValues(values);
+  }
+  void firePublishedInputPortEvent(Port *port) override { runner->firePublishedInputPortEvent(port); }
+  void waitForAnyPublishedOutputPortEvent() override { runner->waitForAnyPublishedOutputPortEvent(); }
+  json_object *getPublishedOutputPortValue(Port *port) override { return runner->getPublishedOutputPortValue(port); }
+
+ private:
+  const std::unique_ptr<ZemRunner> runner;
+};
+
+}  // namespace
+
+std::unique_ptr<ZemMacFFGLRunner> ZemMacFFGLRunner_makeProcessRunner(const std::string &executable) {
+  return std::make_unique<ProcessRunner>(executable);
+}
