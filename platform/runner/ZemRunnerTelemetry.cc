@@ -191,6 +191,8 @@ void ZemRunnerTelemetry::wakeDrainThread() {
 }
 
 void ZemRunnerTelemetry::take(const ZemRunnerMessage &message) {
+  // The observer first: a caller whose wait this message ends finds it observed.
+  if (observer) observer(message);
   if (message.code == ZemTelemetryStats || message.code == ZemTelemetryPublishedOutputPortsUpdated) {
     {
       std::lock_guard<std::mutex> guard(lock);
@@ -198,5 +200,4 @@ void ZemRunnerTelemetry::take(const ZemRunnerMessage &message) {
     }
     changed.notify_all();
   }
-  if (observer) observer(message);
 }
