@@ -158,6 +158,60 @@ struct Frame {
   const ZemFfglTexture *inputs[1] = {};
 };
 
+// Textures of a host's own, of one frame size, each filled with a colour of
+// its own; made first on a fresh context, they take the names that the
+// plug-in's objects of another context had.
+class HostTextures {
+ public:
+  HostTextures(uint32_t width, uint32_t height) : width(width), height(height) {
+    for (GLenum target : {GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_2D}) {
+      Texture texture = {target, 0, uint8_t(0x40 + 0x20 * textures.size())};
+      glGenTextures(1, &texture.name);
+      glBindTexture(target, texture.name);
+      glTexImage2D(target, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   std::vector<uint8_t>(size_t(width) * height * 4, texture.fill).data());
+      glBindTexture(target, 0);
+      textures.push_back(texture);
+    }
+  }
+  ~HostTextures() {
+    for (const Texture &texture : textures) glDeleteTextures(1, &texture.name);
+  }
+  HostTextures(const HostTextures &) = delete;
+  HostTextures &operator=(const HostTextures &) = delete;
+
+  // Whether each texture still has its size and every byte of its colour.
+  bool untouched() const {
+    for (const Texture &texture : textures) {
+      if (!glIsTexture(texture.name)) return false;
+      std::vector<uint8_t> pixels(size_t(width) * height * 4);
+      GLint textureWidth = 0, textureHeight = 0;
+      glBindTexture(texture.target, texture.name);
+      glGetTexLevelParameteriv(texture.target, 0, GL_TEXTURE_WIDTH, &textureWidth);
+      glGetTexLevelParameteriv(texture.target, 0, GL_TEXTURE_HEIGHT, &textureHeight);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      if (textureWidth == GLint(width) && textureHeight == GLint(height))
+        glGetTexImage(texture.target, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      glBindTexture(texture.target, 0);
+      if (textureWidth != GLint(width) || textureHeight != GLint(height) ||
+          std::count(pixels.begin(), pixels.end(), texture.fill) != std::ptrdiff_t(pixels.size()))
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Texture {
+    GLenum target;
+    GLuint name;
+    uint8_t fill;
+  };
+  uint32_t width, height;
+  std::vector<Texture> textures;
+};
+
 class PluginInHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -183,6 +237,21 @@ class PluginInHost : public ::testing::Test {
       if (std::find(before.begin(), before.end(), pid) == before.end()) started.push_back(pid);
     *child = started.size() == 1 ? started[0] : -1;
     return instance;
+  }
+
+  // An instance on the current context through frames of image seed, and
+  // its end: whether every frame drew wanted.
+  static bool runInstance(uint32_t seed, const ZemHostImage &wanted, int frames) {
+    Frame frame(wanted.width, wanted.height, seed);
+    void *instance = plugin->instantiate({0, 0, wanted.width, wanted.height});
+    plugin->setTime(instance, 0.5);
+    bool same = true;
+    for (int i = 0; i < frames; ++i) {
+      ZemHostImage drawn;
+      same = frame.process(*plugin, instance, drawn) && drawn == wanted && same;
+    }
+    plugin->deinstantiate(instance);
+    return same;
   }
 
   static ZemHostGlContext *context;
@@ -242,34 +311,56 @@ TEST_F(PluginInHost, RunsFramesThroughItsCompositionAsTheCompositionItselfWould)
   plugin->deinitialise();
 }
 
+// Each host thread draws with a context of its own: one that shares with the
+// host's others, or one that shares nothing, where the names of the plug-in's
+// objects on the other context are the host's own textures.
 TEST_F(PluginInHost, RunsTwoInstancesOnTwoThreads) {
   plugin->initialise();
-  std::vector<Frame *> frames;
+  const std::vector<uint32_t> seeds = {11, 12};
   std::vector<ZemHostImage> expected;
-  for (uint32_t seed : {11u, 12u}) {
-    Frame probe(96, 64, seed);
-    expected.push_back(compositionOutput(probe.image, 0.5, {}));
+  for (uint32_t seed : seeds) expected.push_back(compositionOutput(patternImage(96, 64, seed), 0.5, {}));
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "contexts shared with the host's" : "contexts that share nothing");
+    auto run = [&](size_t i) {
+      const ZemHostGlContext own(shared ? context : nullptr);
+      const HostTextures textures(96, 64);
+      return runInstance(seeds[i], expected[i], 6) && textures.untouched();
+    };
+    auto first = std::async(std::launch::async, run, 0);
+    auto second = std::async(std::launch::async, run, 1);
+    ASSERT_EQ(first.wait_for(kLimit), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(kLimit), std::future_status::ready);
+    EXPECT_TRUE(first.get()) << "frames as the composition makes them, the host's textures untouched";
+    EXPECT_TRUE(second.get()) << "frames as the composition makes them, the host's textures untouched";
   }
-  // Each host thread draws with a context of its own, shared with the others'.
-  auto run = [&](uint32_t seed, const ZemHostImage &wanted) {
-    const ZemHostGlContext own(context);
-    Frame frame(96, 64, seed);
-    void *instance = instantiate(96, 64);
-    plugin->setTime(instance, 0.5);
-    bool same = true;
-    for (int i = 0; i < 5; ++i) {
-      ZemHostImage drawn;
-      same = frame.process(*plugin, instance, drawn) && drawn == wanted && same;
-    }
-    plugin->deinstantiate(instance);
-    return same;
+}
+
+// A host that tears its GL down between two clips: the plug-in's objects of
+// the first context (whose handle the second may well get again) are never
+// used on the second, where the same names are the host's own textures.
+TEST_F(PluginInHost, AHostContextMadeAfterAnotherIsDestroyedGetsNoneOfItsObjects) {
+  plugin->initialise();
+  const ZemHostImage expected = compositionOutput(patternImage(96, 64, 21), 0.5, {});
+  struct Clips {
+    bool first = false, second = false, hostTexturesUntouched = false;
   };
-  auto first = std::async(std::launch::async, run, 11u, expected[0]);
-  auto second = std::async(std::launch::async, run, 12u, expected[1]);
-  ASSERT_EQ(first.wait_for(kLimit), std::future_status::ready);
-  ASSERT_EQ(second.wait_for(kLimit), std::future_status::ready);
-  EXPECT_TRUE(first.get());
-  EXPECT_TRUE(second.get());
+  auto clips = std::async(std::launch::async, [&] {
+    Clips result;
+    {
+      const ZemHostGlContext first;
+      result.first = runInstance(21, expected, 3);
+    }
+    const ZemHostGlContext second;
+    const HostTextures own(96, 64);
+    result.second = runInstance(21, expected, 3);
+    result.hostTexturesUntouched = own.untouched();
+    return result;
+  });
+  ASSERT_EQ(clips.wait_for(kLimit), std::future_status::ready);
+  const Clips result = clips.get();
+  EXPECT_TRUE(result.first);
+  EXPECT_TRUE(result.second) << "the frames on the second context are the composition's";
+  EXPECT_TRUE(result.hostTexturesUntouched);
 }
 
 TEST_F(PluginInHost, AFrameWithADeadCompositionFailsAtOnceAndLeavesTheInstanceFree) {
