@@ -363,6 +363,41 @@ TEST_F(PluginInHost, AHostContextMadeAfterAnotherIsDestroyedGetsNoneOfItsObjects
   EXPECT_TRUE(result.hostTexturesUntouched);
 }
 
+// A host that keeps its context after removing the effect loses nothing to
+// it: what the plug-in kept there goes with the last instance that drew on
+// it, while the other instances on it draw on.
+TEST_F(PluginInHost, WhatItKeptOnAHostContextGoesWithTheLastInstanceThatDrewOnIt) {
+  plugin->initialise();
+  const ZemHostImage expected = compositionOutput(patternImage(96, 64, 41), 0.5, {});
+  struct Seen {
+    bool framesRight = true;
+    std::vector<GLuint> texturesLeft;
+  };
+  auto host = std::async(std::launch::async, [&] {
+    const ZemHostGlContext own;
+    Seen seen;
+    {
+      Frame frame(96, 64, 41);
+      void *instances[2] = {instantiate(96, 64), instantiate(96, 64)};
+      for (void *instance : instances) plugin->setTime(instance, 0.5);
+      ZemHostImage drawn;
+      for (void *instance : instances)
+        seen.framesRight = frame.process(*plugin, instance, drawn) && drawn == expected && seen.framesRight;
+      plugin->deinstantiate(instances[0]);
+      seen.framesRight = frame.process(*plugin, instances[1], drawn) && drawn == expected && seen.framesRight;
+      plugin->deinstantiate(instances[1]);
+    }
+    for (GLuint name = 1; name < 1000; ++name)
+      if (glIsTexture(name)) seen.texturesLeft.push_back(name);
+    return seen;
+  });
+  ASSERT_EQ(host.wait_for(kLimit), std::future_status::ready);
+  const Seen seen = host.get();
+  EXPECT_TRUE(seen.framesRight);
+  EXPECT_TRUE(seen.texturesLeft.empty()) << seen.texturesLeft.size() << " textures left, the first "
+                                         << (seen.texturesLeft.empty() ? 0 : seen.texturesLeft[0]);
+}
+
 TEST_F(PluginInHost, AFrameWithADeadCompositionFailsAtOnceAndLeavesTheInstanceFree) {
   plugin->initialise();
   pid_t child;
