@@ -21,8 +21,8 @@
 // calling thread, however it was made current. A context made elsewhere in the
 // process (a host's, through EGL directly) is seen as a record that wraps it
 // without owning it: the same record for the same EGL context every time
-// until it is let go (records are never freed). A context can be current on one thread
-// at a time. Every function is safe to call from any thread.
+// until it is let go (such records are never freed). A context can be current
+// on one thread at a time. Every function is safe to call from any thread.
 
 #include <stdint.h>
 

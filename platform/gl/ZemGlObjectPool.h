@@ -73,17 +73,21 @@ class ZemGlRecycler {
 
   std::vector<Item> takeOf(ZemCglShareGroup group, bool waitingToo) {
     std::vector<Item> taken;
-    std::erase_if(disposable, [&](Disposable &entry) {
-      if (entry.group != group) return false;
-      taken.push_back(std::move(entry.item));
-      return true;
-    });
-    if (waitingToo) {
-      std::erase_if(waiting, [&](Entry &entry) {
-        if (entry.group != group) return false;
+    std::vector<Disposable> others;
+    for (Disposable &entry : disposable) {
+      if (entry.group == group)
         taken.push_back(std::move(entry.item));
-        return true;
-      });
+      else
+        others.push_back(std::move(entry));
+    }
+    disposable = std::move(others);
+    for (auto entry = waiting.begin(); waitingToo && entry != waiting.end();) {
+      if (entry->group != group) {
+        ++entry;
+        continue;
+      }
+      taken.push_back(std::move(entry->item));
+      entry = waiting.erase(entry);
     }
     return taken;
   }
@@ -123,22 +127,24 @@ class ZemGlUseCounts {
   std::unordered_map<Name, Count> counts;
 };
 
-// The share group that a pool of GL names serves: the group of the first
-// context that uses it, for the life of the process (in this system the
-// shared context's, which lives as long as the process). Its users give names
-// back without a context, and equal names of two groups are different objects
-// that no count by name can tell apart: so the pool serves one group only.
+// The one share group served by a pool whose objects are known by name alone
+// (textures and buffers, given back without a context; compiled shaders and
+// programs, which shader records keep): the group of the first context that
+// uses it, for the life of the process (in this system the shared context's,
+// which lives as long as the process). Equal names of two groups are
+// different objects that nothing known by name can tell apart.
 class ZemGlServedShareGroup {
  public:
   // Whether context is of the served group (the first one asked becomes it);
   // otherwise logged with the caller's function, false.
   bool admits(CGLContextObj context, const char *caller) {
     const ZemCglShareGroup group = ZemCglContext_getShareGroup(context);
-    ZemCglShareGroup expected = 0;
-    if (served.compare_exchange_strong(expected, group) || expected == group) return true;
+    ZemCglShareGroup current = served.load();
+    if (current == 0 && served.compare_exchange_strong(current, group)) return true;
+    if (current == group) return true;
     ZemLog(__FILE_NAME__, __LINE__, caller,
            "Error: the pool serves the contexts of share group %llu only; context %p is of group %llu",
-           (unsigned long long)expected, static_cast<void *>(context), (unsigned long long)group);
+           (unsigned long long)current, static_cast<void *>(context), (unsigned long long)group);
     return false;
   }
 

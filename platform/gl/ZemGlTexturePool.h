@@ -34,7 +34,8 @@ unsigned int ZemGlTexturePool_getMaximumSide(CGLContextObj context);
 // with GL_LINEAR filters and clamp-to-edge wraps whatever its previous user set.
 // No user is counted yet (see ZemGlTexture_retain). Returns 0, logged, for a
 // side of 0 or above the maximum, a context that is not current or not of the
-// pool's share group, or storage that the GL refuses. Deletes the textures the pool no longer keeps.
+// pool's share group, or storage that the GL refuses. Deletes the textures the
+// pool no longer keeps.
 GLuint ZemGlTexturePool_use(CGLContextObj context, GLuint internalFormat, uint16_t width, uint16_t height,
                             GLuint format);
 
