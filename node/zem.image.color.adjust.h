@@ -6,9 +6,12 @@
 #include "type/ZemImage.h"
 #include "type/ZemReal.h"
 
-// The instance: registered with the heap registry, not retained.
+// The instance, with the class's shader "Adjust Image Colors": registered
+// with the heap registry (plain free), not retained.
 void *zem_image_color_adjust__nodeInstanceInit(void);
-// adjustedImage = the adjusted image; no image when image is missing.
+// adjustedImage = a new image (not retained) of the image's size and colour
+// depth; every value at 0 and gamma at 1 give its colours back. No image when
+// image is missing or the render fails.
 void zem_image_color_adjust__nodeInstanceEvent(void **instance, ZemImage image, ZemReal saturation, ZemReal vibrance,
                                                ZemReal hueShift, ZemReal temperature, ZemReal tint, ZemReal contrast,
                                                ZemReal brightness, ZemReal exposure, ZemReal gamma,

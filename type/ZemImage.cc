@@ -15,23 +15,10 @@
 
 namespace {
 
-// min(65535, the GL maximum texture size), asked once of the shared context;
-// 0 while it cannot be had. No lock: racing first calls ask twice, which is
-// harmless, whereas a lock held across a perform could deadlock with a block
-// that makes an image.
-unsigned int maximumSide() {
-  static std::atomic<unsigned int> known{0};
-  if (const unsigned int side = known.load(std::memory_order_relaxed)) return side;
-  unsigned int side = 0;
-  ZemGlContext_perform([&](CGLContextObj context) { side = ZemGlTexturePool_getMaximumSide(context); });
-  known.store(side, std::memory_order_relaxed);
-  return side;
-}
-
 // Sides of 0 are the callers' (silent) case; this refuses the sides above the
 // limit, which the pools' 16-bit sizes would otherwise cut short.
 bool sidesFit(uint64_t pixelsWide, uint64_t pixelsHigh) {
-  const unsigned int maximum = maximumSide();
+  const unsigned int maximum = ZemImage_getMaximumSide();
   if (pixelsWide <= maximum && pixelsHigh <= maximum) return true;
   ZEM_LOG("Error: an image of %llux%llu pixels cannot be made: each side must be 1 to %u pixels",
           (unsigned long long)pixelsWide, (unsigned long long)pixelsHigh, maximum);
@@ -144,6 +131,17 @@ GLuint uploadBuffer(const void *pixels, uint32_t pixelFormat, uint32_t width, ui
 }
 
 }  // namespace
+
+// No lock: racing first calls ask twice, which is harmless, whereas a lock
+// held across a perform could deadlock with a block that makes an image.
+unsigned int ZemImage_getMaximumSide(void) {
+  static std::atomic<unsigned int> known{0};
+  if (const unsigned int side = known.load(std::memory_order_relaxed)) return side;
+  unsigned int side = 0;
+  ZemGlContext_perform([&](CGLContextObj context) { side = ZemGlTexturePool_getMaximumSide(context); });
+  known.store(side, std::memory_order_relaxed);
+  return side;
+}
 
 void ZemImage_returnPoolTexture(uint32_t internalFormat, uint64_t pixelsWide, uint64_t pixelsHigh, uint32_t texture) {
   ZemGlTexture_retain(texture, nullptr, nullptr);

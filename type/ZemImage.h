@@ -69,6 +69,10 @@ ZEM_EXPORT ZemImage ZemImage_makeClientOwnedGlTextureRectangle(uint32_t glTextur
                                                                ZemGlTextureFreeCallback freeCallback,
                                                                void *freeCallbackContext);
 
+// The longest side an image may have: min(65535, the GL maximum texture size),
+// asked once of the shared context; 0 while that cannot be had.
+unsigned int ZemImage_getMaximumSide(void);
+
 // ZemImage_makeFromBufferWithStride with tightly packed rows.
 ZemImage ZemImage_makeFromBuffer(void *pixels, uint32_t pixelFormat, uint32_t pixelsWide, uint32_t pixelsHigh,
                                  ZemImageColorDepth colorDepth, ZemImageBufferFreeCallback freeCallback);

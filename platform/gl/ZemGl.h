@@ -14,6 +14,7 @@
 #endif
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <stdlib.h>
 
 // Vertex array objects: Mesa has no APPLE entry points for them (the dispatch
 // stubs of the GL loader would silently do nothing); the core ones behave the
@@ -25,7 +26,17 @@
 
 // Ends an upload or a render so that the other contexts of the share group see
 // the result without waiting for it to finish: what glFlush guarantees here.
-#define glFlushRenderAPPLE glFlush
+// With ZEM_GL_FINISH_RENDERS in the environment it waits for the result
+// (glFinish), for timing each render apart: llvmpipe draws after a flush on
+// threads of its own, and the next user of the texture waits for that, so
+// otherwise a render's time falls to whoever reads its output first.
+inline void glFlushRenderAPPLE() {
+  static const bool finish = getenv("ZEM_GL_FINISH_RENDERS") != nullptr;
+  if (finish)
+    glFinish();
+  else
+    glFlush();
+}
 
 // Client storage (GL_UNPACK_CLIENT_STORAGE_APPLE, the GL keeping the caller's
 // buffer instead of copying it) does not exist on Mesa; setting it only raises

@@ -74,7 +74,11 @@ TEST(QuabexRunner, ARunnerSetsTheInputsFiresAndFetchesTheOutputFrameAfterFrame) 
     EXPECT_EQ(frameImage->pixelsHigh, 4u);
     const uint8_t *pixels = ZemImage_getBuffer(frameImage, GL_BGRA);
     ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + 4), (std::vector<uint8_t>{0x99, 0x66, 0x33, 0xFF}));
+    // Blurs leave one colour as it is; the colour adjustments and the blends,
+    // worked out from their formulas outside the GL, turn #336699 into #3371B3.
+    const uint8_t expected[4] = {0xB3, 0x71, 0x33, 0xFF};
+    for (size_t i = 0; i < 4 * frameImage->pixelsWide * frameImage->pixelsHigh; ++i)
+      ASSERT_NEAR(pixels[i], expected[i % 4], 2) << "byte " << i << " of frame " << frame;
     ZemImage_release(frameImage);
   }
 

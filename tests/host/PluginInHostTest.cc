@@ -77,12 +77,9 @@ bool hasEnded(pid_t pid) {
   return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
 }
 
-// What the composition itself makes of image (as GL keeps it, row 0 at the
-// bottom) with the values given, driven by a runner of this program's own.
-ZemHostImage compositionOutput(const ZemHostImage &image, double time,
-                               const std::vector<std::pair<std::string, double>> &values) {
-  std::unique_ptr<ZemRunner> runner(ZemRunner::newSeparateProcessRunnerFromExecutable(kComposition, ".", false, false));
-  runner->start();
+// One frame through the running composition: its output.
+ZemHostImage nextOutput(ZemRunner &runner, const ZemHostImage &image, double time,
+                        const std::vector<std::pair<std::string, double>> &values) {
   GLuint texture = 0;
   const IOSurfaceRef surface =
       ZemIoSurfacePool_use(CGLGetCurrentContext(), uint16_t(image.width), uint16_t(image.height), &texture);
@@ -100,18 +97,18 @@ ZemHostImage compositionOutput(const ZemHostImage &image, double time,
                                                           ",\"pixelsHigh\":" + std::to_string(image.height) + "}")
                                                              .c_str()),
                                       json_object_new_double(time)};
-  std::map<ZemRunner::Port *, json_object *> sent = {{runner->getPublishedInputPortWithName("image"), owned[0]},
-                                                     {runner->getPublishedInputPortWithName("time"), owned[1]}};
+  std::map<ZemRunner::Port *, json_object *> sent = {{runner.getPublishedInputPortWithName("image"), owned[0]},
+                                                     {runner.getPublishedInputPortWithName("time"), owned[1]}};
   for (const auto &[name, value] : values) {
     owned.push_back(json_object_new_double(value));
-    sent[runner->getPublishedInputPortWithName(name)] = owned.back();
+    sent[runner.getPublishedInputPortWithName(name)] = owned.back();
   }
-  runner->setPublishedInputPortValues(sent);
+  runner.setPublishedInputPortValues(sent);
   for (json_object *value : owned) json_object_put(value);
-  runner->firePublishedInputPortEvent(runner->getPublishedInputPortWithName("time"));
-  runner->waitForAnyPublishedOutputPortEvent();
+  runner.firePublishedInputPortEvent(runner.getPublishedInputPortWithName("time"));
+  runner.waitForAnyPublishedOutputPortEvent();
   // Read before the runner stops: the composition's surfaces go with its process.
-  json_object *output = runner->getPublishedOutputPortValue(runner->getPublishedOutputPortWithName("outputImage"));
+  json_object *output = runner.getPublishedOutputPortValue(runner.getPublishedOutputPortWithName("outputImage"));
 
   ZemHostImage result;
   json_object *member = nullptr;
@@ -132,8 +129,24 @@ ZemHostImage compositionOutput(const ZemHostImage &image, double time,
   }
   ZemIoSurfacePool_signal(received);
   CFRelease(received);
-  runner->stop();
   return result;
+}
+
+// What the composition itself makes of image (as GL keeps it, row 0 at the
+// bottom) with the values given, as `frames` frames one after another, driven
+// by a runner of this program's own. Frame by frame: llvmpipe draws a
+// program's first draw on its general path and later plain copies (a resize's)
+// on a faster one that rounds a little differently, so a composition's first
+// frame may differ from its next ones by a few levels.
+std::vector<ZemHostImage> compositionOutputs(const ZemHostImage &image, double time,
+                                             const std::vector<std::pair<std::string, double>> &values,
+                                             int frames = 1) {
+  std::unique_ptr<ZemRunner> runner(ZemRunner::newSeparateProcessRunnerFromExecutable(kComposition, ".", false, false));
+  runner->start();
+  std::vector<ZemHostImage> outputs;
+  for (int frame = 0; frame < frames; ++frame) outputs.push_back(nextOutput(*runner, image, time, values));
+  runner->stop();
+  return outputs;
 }
 
 // One host frame: an image in an input texture and the framebuffer drawn into.
@@ -240,15 +253,15 @@ class PluginInHost : public ::testing::Test {
   }
 
   // An instance on the current context through frames of image seed, and
-  // its end: whether every frame drew wanted.
-  static bool runInstance(uint32_t seed, const ZemHostImage &wanted, int frames) {
-    Frame frame(wanted.width, wanted.height, seed);
-    void *instance = plugin->instantiate({0, 0, wanted.width, wanted.height});
+  // its end: whether each frame drew what the composition made of it.
+  static bool runInstance(uint32_t seed, const std::vector<ZemHostImage> &wanted) {
+    Frame frame(wanted[0].width, wanted[0].height, seed);
+    void *instance = plugin->instantiate({0, 0, wanted[0].width, wanted[0].height});
     plugin->setTime(instance, 0.5);
     bool same = true;
-    for (int i = 0; i < frames; ++i) {
+    for (const ZemHostImage &output : wanted) {
       ZemHostImage drawn;
-      same = frame.process(*plugin, instance, drawn) && drawn == wanted && same;
+      same = frame.process(*plugin, instance, drawn) && drawn == output && same;
     }
     plugin->deinstantiate(instance);
     return same;
@@ -293,7 +306,8 @@ TEST_F(PluginInHost, RunsFramesThroughItsCompositionAsTheCompositionItselfWould)
   Frame frame(640, 480, 4);
   EXPECT_EQ(frame.targets.texture().hardwareWidth, 1024u);
   EXPECT_EQ(frame.targets.texture().hardwareHeight, 512u);
-  const ZemHostImage expected = compositionOutput(frame.image, 1.5, {{"BlurRadius", 10}, {"ImageScale", 0.5}});
+  const std::vector<ZemHostImage> expected =
+      compositionOutputs(frame.image, 1.5, {{"BlurRadius", 10}, {"ImageScale", 0.5}}, 3);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     ZemHostImage drawn;
@@ -302,7 +316,7 @@ TEST_F(PluginInHost, RunsFramesThroughItsCompositionAsTheCompositionItselfWould)
     ASSERT_TRUE(frame.process(*plugin, instance, drawn));
     frame.targets.prepareFramebuffer();
     EXPECT_TRUE(GlStateSnapshot::take() == state) << "the host's GL state is as it was";
-    EXPECT_TRUE(drawn == expected) << "what the composition makes of the frame";
+    EXPECT_TRUE(drawn == expected[i]) << "what the composition makes of the frame";
   }
   plugin->resize(instance, {0, 0, 320, 240});
 
@@ -317,14 +331,14 @@ TEST_F(PluginInHost, RunsFramesThroughItsCompositionAsTheCompositionItselfWould)
 TEST_F(PluginInHost, RunsTwoInstancesOnTwoThreads) {
   plugin->initialise();
   const std::vector<uint32_t> seeds = {11, 12};
-  std::vector<ZemHostImage> expected;
-  for (uint32_t seed : seeds) expected.push_back(compositionOutput(patternImage(96, 64, seed), 0.5, {}));
+  std::vector<std::vector<ZemHostImage>> expected;
+  for (uint32_t seed : seeds) expected.push_back(compositionOutputs(patternImage(96, 64, seed), 0.5, {}, 6));
   for (const bool shared : {true, false}) {
     SCOPED_TRACE(shared ? "contexts shared with the host's" : "contexts that share nothing");
     auto run = [&](size_t i) {
       const ZemHostGlContext own(shared ? context : nullptr);
       const HostTextures textures(96, 64);
-      return runInstance(seeds[i], expected[i], 6) && textures.untouched();
+      return runInstance(seeds[i], expected[i]) && textures.untouched();
     };
     auto first = std::async(std::launch::async, run, 0);
     auto second = std::async(std::launch::async, run, 1);
@@ -340,7 +354,7 @@ TEST_F(PluginInHost, RunsTwoInstancesOnTwoThreads) {
 // used on the second, where the same names are the host's own textures.
 TEST_F(PluginInHost, AHostContextMadeAfterAnotherIsDestroyedGetsNoneOfItsObjects) {
   plugin->initialise();
-  const ZemHostImage expected = compositionOutput(patternImage(96, 64, 21), 0.5, {});
+  const std::vector<ZemHostImage> expected = compositionOutputs(patternImage(96, 64, 21), 0.5, {}, 3);
   struct Clips {
     bool first = false, second = false, hostTexturesUntouched = false;
   };
@@ -348,11 +362,11 @@ TEST_F(PluginInHost, AHostContextMadeAfterAnotherIsDestroyedGetsNoneOfItsObjects
     Clips result;
     {
       const ZemHostGlContext first;
-      result.first = runInstance(21, expected, 3);
+      result.first = runInstance(21, expected);
     }
     const ZemHostGlContext second;
     const HostTextures own(96, 64);
-    result.second = runInstance(21, expected, 3);
+    result.second = runInstance(21, expected);
     result.hostTexturesUntouched = own.untouched();
     return result;
   });
@@ -368,7 +382,7 @@ TEST_F(PluginInHost, AHostContextMadeAfterAnotherIsDestroyedGetsNoneOfItsObjects
 // it, while the other instances on it draw on.
 TEST_F(PluginInHost, WhatItKeptOnAHostContextGoesWithTheLastInstanceThatDrewOnIt) {
   plugin->initialise();
-  const ZemHostImage expected = compositionOutput(patternImage(96, 64, 41), 0.5, {});
+  const std::vector<ZemHostImage> expected = compositionOutputs(patternImage(96, 64, 41), 0.5, {}, 2);
   struct Seen {
     bool framesRight = true;
     std::vector<GLuint> texturesLeft;
@@ -382,9 +396,9 @@ TEST_F(PluginInHost, WhatItKeptOnAHostContextGoesWithTheLastInstanceThatDrewOnIt
       for (void *instance : instances) plugin->setTime(instance, 0.5);
       ZemHostImage drawn;
       for (void *instance : instances)
-        seen.framesRight = frame.process(*plugin, instance, drawn) && drawn == expected && seen.framesRight;
+        seen.framesRight = frame.process(*plugin, instance, drawn) && drawn == expected[0] && seen.framesRight;
       plugin->deinstantiate(instances[0]);
-      seen.framesRight = frame.process(*plugin, instances[1], drawn) && drawn == expected && seen.framesRight;
+      seen.framesRight = frame.process(*plugin, instances[1], drawn) && drawn == expected[1] && seen.framesRight;
       plugin->deinstantiate(instances[1]);
     }
     for (GLuint name = 1; name < 1000; ++name)
