@@ -72,13 +72,14 @@ CGLError errorFromEgl(EGLint error) {
 }
 
 // The records of every context seen, by display and EGL context: those made
-// here until they are destroyed, those made elsewhere until they are let go
-// (their records are small and never freed: whoever took one may hold it),
-// and the share groups with the number of contexts of each that can still be
-// current. Never destroyed.
+// here until they are destroyed, those made elsewhere until they are let go,
+// then among the retired (they are small and never freed: whoever took one
+// may hold it); and the share groups with the number of contexts of each that
+// can still be current. Never destroyed.
 struct Records {
   std::mutex lock;
   std::map<std::pair<EGLDisplay, EGLContext>, CGLContextObj> byContext;  // guarded by lock
+  std::vector<CGLContextObj> retired;                                    // guarded by lock
   std::unordered_map<ZemCglShareGroup, size_t> groupMembers;             // guarded by lock
   ZemCglShareGroup lastGroup = 0;                                        // guarded by lock
   std::vector<ZemCglShareGroupEndHandler> endHandlers;                   // guarded by lock
@@ -233,6 +234,7 @@ void ZemCglContext_letGo(CGLContextObj context) {
     std::lock_guard<std::mutex> guard(records().lock);
     if (context->retired) return;
     context->retired = true;
+    records().retired.push_back(context);
     const auto entry = records().byContext.find({context->display, context->egl});
     if (entry != records().byContext.end() && entry->second == context) records().byContext.erase(entry);
     ended = leaveGroup(context->group);
