@@ -110,10 +110,11 @@ void ZemRunnerTelemetry::drain() {
 }
 
 void ZemRunnerTelemetry::take(const ZemRunnerMessage &message) {
+  // The observer first: a caller whose wait this message ends finds it observed.
+  if (observer) observer(message);
   if (message.code == ZemTelemetryStats || message.code == ZemTelemetryPublishedOutputPortsUpdated) {
     std::lock_guard<std::mutex> guard(lock);
     ++(message.code == ZemTelemetryStats ? heartbeats : outputEvents);
     changed.notify_all();
   }
-  if (observer) observer(message);
 }

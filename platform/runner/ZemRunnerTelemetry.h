@@ -20,7 +20,8 @@
 
 class ZemRunnerTelemetry {
  public:
-  // Called on the drain thread with every message, in order of arrival.
+  // Called on the drain thread with every message, in order of arrival, and
+  // before any wait that the message ends returns.
   using Observer = std::function<void(const ZemRunnerMessage &message)>;
 
   // Connects to endpoint in context and starts draining. exitDescriptor
