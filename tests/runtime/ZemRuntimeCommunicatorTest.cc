@@ -552,6 +552,39 @@ TEST(RunnerWatch, TheEndOfThePipeStopsTheCompositionOnceAndASignalDoesNot) {
   EXPECT_EQ(composition.heard.since(0).size(), 0u) << "no stop-requested message once the runner has gone";
 }
 
+// A stop made off the control queue (a test, an in-process host) while the
+// runner's port requests stream in: the clean-up frees what the requests
+// read, so the stop lets the request in progress be answered first, and no
+// request is served after it.
+TEST_F(Link, AStopFromAnotherThreadWaitsForTheRequestInProgressAndServesNoneAfterIt) {
+  std::atomic<int> answered{0};
+  std::atomic<bool> runnerDone{false};
+  std::thread runner([&] {
+    const std::string port = text("Source__value");
+    for (int i = 0;; ++i) {
+      const ZemRunnerMessage request =
+          i % 2 ? ZemRunnerMessage{ZemControlRequestGetInputPortValue, {ZemRunnerFrame_bool(false), emptyText, port}}
+                : ZemRunnerMessage{ZemControlRequestSetInputPortValue, {emptyText, port, text("7")}};
+      ZemRunnerMessage reply;
+      // The request that comes after the stop is never answered.
+      if (composition.control->request(request, ZemRunnerWait_deadlineAfter(2s), reply) != ZemRunnerWaitResult::ready)
+        break;
+      ++answered;
+    }
+    runnerDone = true;
+  });
+  for (int i = 0; i < 2000 && answered < 20 && !runnerDone; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_GE(answered, 20);
+  composition.runtime->stopComposition(false, -1);
+  const int answeredAtTheStop = answered;
+  runner.join();
+  EXPECT_LE(answered, answeredAtTheStop + 1) << "requests were served after the stop";
+  for (int i = 0; i < 1000 && !composition.runtime->isStopped(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(composition.runtime->isStopped()) << "the listener's end marks the composition stopped";
+  const std::vector<std::string> records = LinkComposition::records();
+  EXPECT_EQ(std::count(records.begin(), records.end(), "zemCleanup"), 1);
+}
+
 TEST_F(Link, CleanUpStepsTolerateWhatIsGoneAlready) {
   ZemRuntimeCommunicator *communicator = composition.communicator;
   LogCapture capture;
