@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "platform/gl/ZemGlState.h"
@@ -311,6 +312,75 @@ TEST_F(PluginFrames, LeaveTheHostsGlStateAsTheyFoundIt) {
   glClearColor(0, 0, 0, 0);
   glDeleteTextures(2, bound);
   glDeleteProgram(program);
+}
+
+// Fixed-function state that a host may leave on for its own drawing, and
+// whether the output is still drawn as it came (the host's own blending,
+// masks and tests rightly apply to it; its culling and textures on other
+// units do not).
+struct LeftOnByTheHost {
+  const char *name;
+  std::function<void()> set, unset;
+  bool outputAsItCame;
+};
+
+TEST_F(PluginFrames, CopyTheHostsTextureExactlyWhateverStateTheHostLeftOn) {
+  start();
+  HostFrame host(48, 32, 64, 32);
+  answerWith(48, 32, 4);
+  GLuint other = makeTexture(GL_TEXTURE_2D, 4, 4);
+  fillTexture(GL_TEXTURE_2D, other, {0, 255, 0, 255}, 0, 0, 4, 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+  const std::vector<LeftOnByTheHost> cases = {
+      {"back faces culled", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }, true},
+      {"front faces culled", [] { glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); },
+       [] { glDisable(GL_CULL_FACE); glCullFace(GL_BACK); }, true},
+      {"a texture on unit 1",
+       [&] {
+         glActiveTexture(GL_TEXTURE1);
+         glBindTexture(GL_TEXTURE_2D, other);
+         glEnable(GL_TEXTURE_2D);
+         glActiveTexture(GL_TEXTURE0);
+       },
+       [] {
+         glActiveTexture(GL_TEXTURE1);
+         glDisable(GL_TEXTURE_2D);
+         glBindTexture(GL_TEXTURE_2D, 0);
+         glActiveTexture(GL_TEXTURE0);
+       },
+       true},
+      {"blending", [] { glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+       [] { glDisable(GL_BLEND); glBlendFunc(GL_ONE, GL_ZERO); }, false},
+      {"a scissor box", [] { glEnable(GL_SCISSOR_TEST); glScissor(0, 0, 2, 2); }, [] { glDisable(GL_SCISSOR_TEST); },
+       false},
+      {"a colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
+       [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }, false},
+      {"an additive environment", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); },
+       [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE); }, false},
+      {"lighting", [] { glEnable(GL_LIGHTING); }, [] { glDisable(GL_LIGHTING); }, false},
+      {"outlined polygons", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
+       [] { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }, false},
+      {"a logic operation", [] { glEnable(GL_COLOR_LOGIC_OP); glLogicOp(GL_INVERT); },
+       [] { glDisable(GL_COLOR_LOGIC_OP); glLogicOp(GL_COPY); }, false},
+  };
+  for (const LeftOnByTheHost &left : cases) {
+    SCOPED_TRACE(left.name);
+    received.clear();
+    host.clear(0, 0, 0, 0);
+    glMultiTexCoord4f(GL_TEXTURE0, 0.25f, 0.5f, 0, 1);
+    left.set();
+    const GlStateSnapshot before = GlStateSnapshot::take();
+    ASSERT_TRUE(process(host.record));
+    EXPECT_TRUE(GlStateSnapshot::take() == before);
+    left.unset();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].pixels == host.image);
+    if (left.outputAsItCame) {
+      EXPECT_TRUE(host.read() == outputPixels);
+    }
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glDeleteTextures(1, &other);
 }
 
 TEST_F(PluginFrames, FailOnceAndFastWhenTheCompositionFails) {
