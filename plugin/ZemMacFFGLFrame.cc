@@ -106,24 +106,39 @@ json_object *interprocessImageJson(IOSurfaceID surface, uint32_t width, uint32_t
   return json;
 }
 
-// Copies one host texture into a pooled surface through framebuffer (bound)
-// and hands the surface over: its interprocess image JSON, or null when no
-// surface could be had or filled.
-json_object *copyIntoSurface(CGLContextObj context, const ZemFfglTexture &texture, bool flipVertical) {
-  if (texture.width == 0 || texture.height == 0 || texture.width > kMaxSide || texture.height > kMaxSide ||
-      texture.hardwareWidth < texture.width || texture.hardwareHeight < texture.height)
-    return nullptr;
-  GLuint rectangle = 0;
-  const IOSurfaceRef surface =
-      ZemIoSurfacePool_use(context, uint16_t(texture.width), uint16_t(texture.height), &rectangle);
-  if (!surface) return nullptr;
+// Whether the host's texture holds 8-bit RGBA, whose bytes a read of it gives
+// as the copy by a draw would (sampling converts other formats: RGB comes out
+// opaque, sRGB decoded).
+bool holdsEightBitRgba(GLuint texture) {
+  GLint format = 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  return format == GL_RGBA8 || format == GL_RGBA;
+}
+
+// Reads the image from the host's texture, attached to framebuffer (bound),
+// into the surface and hands it over: no draw, which on a software GL costs
+// several times the read. False when the texture cannot be read so; else
+// *handedOver says whether the surface went.
+bool readIntoSurface(IOSurfaceRef surface, const ZemFfglTexture &texture, bool flipVertical, bool *handedOver) {
+  if (!holdsEightBitRgba(texture.handle)) return false;
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.handle, 0);
+  const bool readable = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  // The image fills the lower-left width x height of the hardware texture.
+  if (readable) *handedOver = ZemIoSurfacePool_disuseWithFramebuffer(surface, flipVertical);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  return readable;
+}
+
+// Draws the host's texture into the surface's texture through framebuffer
+// (bound) and hands the surface over; true when it was.
+bool drawIntoSurface(IOSurfaceRef surface, GLuint rectangle, const ZemFfglTexture &texture, bool flipVertical) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, rectangle, 0);
   // The surface, not the host's viewport, is the target of the copy.
   glViewport(0, 0, GLsizei(texture.width), GLsizei(texture.height));
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glBindTexture(GL_TEXTURE_2D, texture.handle);
-  // The image fills the lower-left width x height of the hardware texture.
   const float s = float(double(texture.width) / texture.hardwareWidth);
   const float t = float(double(texture.height) / texture.hardwareHeight);
   const float bottom = flipVertical ? 1 : -1, top = -bottom;
@@ -138,10 +153,26 @@ json_object *copyIntoSurface(CGLContextObj context, const ZemFfglTexture &textur
   glVertex2f(1, bottom);
   glEnd();
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, 0, 0);
+  return ZemIoSurfacePool_disuse(surface);
+}
+
+// Copies one host texture into a pooled surface through framebuffer (bound)
+// and hands the surface over: its interprocess image JSON, or null when no
+// surface could be had or filled.
+json_object *copyIntoSurface(CGLContextObj context, const ZemFfglTexture &texture, bool flipVertical) {
+  if (texture.width == 0 || texture.height == 0 || texture.width > kMaxSide || texture.height > kMaxSide ||
+      texture.hardwareWidth < texture.width || texture.hardwareHeight < texture.height)
+    return nullptr;
+  GLuint rectangle = 0;
+  const IOSurfaceRef surface =
+      ZemIoSurfacePool_use(context, uint16_t(texture.width), uint16_t(texture.height), &rectangle);
+  if (!surface) return nullptr;
   const IOSurfaceID identifier = ZemIoSurfacePool_getId(surface);
   // Handed over only when its pixels reached the shared memory.
-  if (!ZemIoSurfacePool_disuse(surface)) return nullptr;
-  return interprocessImageJson(identifier, texture.width, texture.height);
+  bool handedOver = false;
+  if (!readIntoSurface(surface, texture, flipVertical, &handedOver))
+    handedOver = drawIntoSurface(surface, rectangle, texture, flipVertical);
+  return handedOver ? interprocessImageJson(identifier, texture.width, texture.height) : nullptr;
 }
 
 // Step 2: the frame's input textures into the values of the image ports.
@@ -186,6 +217,21 @@ json_object *runComposition(ZemMacFFGLInstance *instance) {
       requirePort(runner.getPublishedOutputPortWithName("outputImage"), "output", "outputImage"));
 }
 
+// Step 8: the output image onto the host's framebuffer, through the texture of
+// a pooled surface of its size (used only for its texture, never sent): the
+// pool keeps it on the host's context from frame to frame and lets it go with
+// the context, which spares the GL a texture allocation per frame.
+void drawOutput(CGLContextObj context, json_object *output, bool flipVertical) {
+  uint32_t width = 0, height = 0;
+  if (!ZemImageInterprocess_readSize(output, &width, &height)) return;
+  GLuint texture = 0;
+  const IOSurfaceRef keeper = ZemIoSurfacePool_use(context, uint16_t(width), uint16_t(height), &texture);
+  if (!keeper) return;
+  ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(output, context, texture, -1, 1,
+                                                                flipVertical ? -1 : 1, flipVertical ? 1 : -1);
+  ZemIoSurfacePool_disuse(keeper);
+}
+
 }  // namespace
 
 bool ZemMacFFGLInstance_processOpenGl(ZemMacFFGLInstance *instance, const ZemFfglProcessOpenGl &frame,
@@ -223,8 +269,7 @@ bool ZemMacFFGLInstance_processOpenGl(ZemMacFFGLInstance *instance, const ZemFfg
   for (const std::string &port : imagePorts) ZemMacFFGLInstance_forget(instance, port);
   if (!processed) return false;
 
-  ZemImage_resolveInterprocessJsonOntoFramebuffer(output, context, -1, 1, flipVertical ? -1 : 1,
-                                                  flipVertical ? 1 : -1);
+  drawOutput(context, output, flipVertical);
   json_object_put(output);
   if (ZemIsDebugEnabled()) VGL(context);
   return true;

@@ -18,6 +18,7 @@ packages=(
   libjson-c-dev libzmq3-dev libxml2-dev libicu-dev libpng-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   locales tzdata  # locale sources for localedef and zone data: the date-time tests need both
+  ffmpeg  # the peer that the frames benchmark runs the effect against
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -41,11 +41,16 @@ std::vector<uint8_t> mirrored(const std::vector<uint8_t> &pixels, uint32_t width
 }
 
 // The host's side of a frame: its input texture (the image in the lower-left
-// of a larger hardware texture, the margin opaque red) and its framebuffer.
+// of a larger hardware texture, the margin opaque red; 8-bit RGBA unless
+// internalFormat says otherwise) and its framebuffer.
 struct HostFrame {
-  HostFrame(uint32_t width, uint32_t height, uint32_t hardwareWidth, uint32_t hardwareHeight)
+  HostFrame(uint32_t width, uint32_t height, uint32_t hardwareWidth, uint32_t hardwareHeight,
+            GLenum internalFormat = GL_RGBA)
       : image(pattern(width, height, 7)) {
     texture = {width, height, hardwareWidth, hardwareHeight, makeTexture(GL_TEXTURE_2D, hardwareWidth, hardwareHeight)};
+    glBindTexture(GL_TEXTURE_2D, texture.handle);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), GLsizei(hardwareWidth), GLsizei(hardwareHeight), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
     fillTexture(GL_TEXTURE_2D, texture.handle, {0, 0, 255, 255}, 0, 0, GLsizei(hardwareWidth), GLsizei(hardwareHeight));
     glBindTexture(GL_TEXTURE_2D, texture.handle);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -223,6 +228,19 @@ TEST_F(PluginFrames, MirrorTheImagesOfHostsThatStoreThemTopDown) {
   ASSERT_EQ(received.size(), 1u);
   EXPECT_TRUE(received[0].pixels == mirrored(host.image, 64, 48));
   EXPECT_TRUE(host.read() == mirrored(outputPixels, 64, 48));
+}
+
+// Textures of other formats than 8-bit RGBA are copied by a draw, which
+// converts them as sampling does: an RGB texture comes out opaque.
+TEST_F(PluginFrames, CopyHostTexturesOfOtherFormatsByDrawingThem) {
+  hostPath = "/Applications/Arena 7.app/Contents/MacOS/Arena";
+  start();
+  HostFrame host(64, 48, 128, 64, GL_RGB8);
+  std::vector<uint8_t> opaque = mirrored(host.image, 64, 48);
+  for (size_t alpha = 3; alpha < opaque.size(); alpha += 4) opaque[alpha] = 255;
+  ASSERT_TRUE(process(host.record));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_TRUE(received[0].pixels == opaque);
 }
 
 TEST_F(PluginFrames, SendEveryKeptValueWithEachFrameButImagesOnce) {
