@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "platform/gl/ZemGlState.h"
@@ -242,6 +243,43 @@ TEST_F(PluginFrames, CopyHostTexturesOfOtherFormatsByDrawingThem) {
   EXPECT_TRUE(received[0].pixels == opaque);
 }
 
+// An 8-bit RGBA texture is copied as the host samples it: through its
+// swizzle, and from its base level.
+TEST_F(PluginFrames, CopyWhatTheHostSamplesFromItsTexture) {
+  start();
+  {
+    HostFrame host(16, 8, 16, 8);
+    glBindTexture(GL_TEXTURE_2D, host.texture.handle);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    std::vector<uint8_t> swapped = host.image;
+    for (size_t pixel = 0; pixel < swapped.size(); pixel += 4) std::swap(swapped[pixel], swapped[pixel + 2]);
+    answerWith(16, 8, 1);
+    ASSERT_TRUE(process(host.record));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].pixels == swapped) << "red and blue swapped by the swizzle";
+  }
+  {
+    // Level 0 opaque red, the image at level 1, where sampling starts.
+    HostFrame host(16, 8, 16, 8);
+    fillTexture(GL_TEXTURE_2D, host.texture.handle, {0, 0, 255, 255}, 0, 0, 16, 8);
+    glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+    const std::vector<uint8_t> level1 = pattern(8, 4, 11);
+    glBindTexture(GL_TEXTURE_2D, host.texture.handle);
+    glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 8, 4, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, level1.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    host.texture.width = host.texture.hardwareWidth = 8;
+    host.texture.height = host.texture.hardwareHeight = 4;
+    answerWith(8, 4, 2);
+    received.clear();
+    ASSERT_TRUE(process(host.record));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].pixels == level1) << "the base level's image";
+  }
+}
+
 TEST_F(PluginFrames, SendEveryKeptValueWithEachFrameButImagesOnce) {
   start();
   HostFrame host(32, 16, 32, 16);
@@ -329,6 +367,75 @@ TEST_F(PluginFrames, LeaveTheHostsGlStateAsTheyFoundIt) {
   glClearColor(0, 0, 0, 0);
   glDeleteTextures(2, bound);
   glDeleteProgram(program);
+}
+
+// Fixed-function state that a host may leave on for its own drawing, and
+// whether the output is still drawn as it came (the host's own blending,
+// masks and tests rightly apply to it; its culling and textures on other
+// units do not).
+struct LeftOnByTheHost {
+  const char *name;
+  std::function<void()> set, unset;
+  bool outputAsItCame;
+};
+
+TEST_F(PluginFrames, CopyTheHostsTextureExactlyWhateverStateTheHostLeftOn) {
+  start();
+  HostFrame host(48, 32, 64, 32);
+  answerWith(48, 32, 4);
+  GLuint other = makeTexture(GL_TEXTURE_2D, 4, 4);
+  fillTexture(GL_TEXTURE_2D, other, {0, 255, 0, 255}, 0, 0, 4, 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+  const std::vector<LeftOnByTheHost> cases = {
+      {"back faces culled", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }, true},
+      {"front faces culled", [] { glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); },
+       [] { glDisable(GL_CULL_FACE); glCullFace(GL_BACK); }, true},
+      {"a texture on unit 1",
+       [&] {
+         glActiveTexture(GL_TEXTURE1);
+         glBindTexture(GL_TEXTURE_2D, other);
+         glEnable(GL_TEXTURE_2D);
+         glActiveTexture(GL_TEXTURE0);
+       },
+       [] {
+         glActiveTexture(GL_TEXTURE1);
+         glDisable(GL_TEXTURE_2D);
+         glBindTexture(GL_TEXTURE_2D, 0);
+         glActiveTexture(GL_TEXTURE0);
+       },
+       true},
+      {"blending", [] { glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+       [] { glDisable(GL_BLEND); glBlendFunc(GL_ONE, GL_ZERO); }, false},
+      {"a scissor box", [] { glEnable(GL_SCISSOR_TEST); glScissor(0, 0, 2, 2); }, [] { glDisable(GL_SCISSOR_TEST); },
+       false},
+      {"a colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
+       [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }, false},
+      {"an additive environment", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); },
+       [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE); }, false},
+      {"lighting", [] { glEnable(GL_LIGHTING); }, [] { glDisable(GL_LIGHTING); }, false},
+      {"outlined polygons", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
+       [] { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }, false},
+      {"a logic operation", [] { glEnable(GL_COLOR_LOGIC_OP); glLogicOp(GL_INVERT); },
+       [] { glDisable(GL_COLOR_LOGIC_OP); glLogicOp(GL_COPY); }, false},
+  };
+  for (const LeftOnByTheHost &left : cases) {
+    SCOPED_TRACE(left.name);
+    received.clear();
+    host.clear(0, 0, 0, 0);
+    glMultiTexCoord4f(GL_TEXTURE0, 0.25f, 0.5f, 0, 1);
+    left.set();
+    const GlStateSnapshot before = GlStateSnapshot::take();
+    ASSERT_TRUE(process(host.record));
+    EXPECT_TRUE(GlStateSnapshot::take() == before);
+    left.unset();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].pixels == host.image);
+    if (left.outputAsItCame) {
+      EXPECT_TRUE(host.read() == outputPixels);
+    }
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glDeleteTextures(1, &other);
 }
 
 TEST_F(PluginFrames, FailOnceAndFastWhenTheCompositionFails) {
