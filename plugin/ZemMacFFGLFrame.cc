@@ -7,6 +7,7 @@
 #include "platform/gl/ZemGl.h"
 #include "platform/gl/ZemGlContext.h"
 #include "platform/gl/ZemIoSurfacePool.h"
+#include "plugin/ZemMacFFGLHostContexts.h"
 #include "type/ZemImageInterprocess.h"
 #include "type/ZemReal.h"
 
@@ -180,6 +181,7 @@ bool ZemMacFFGLInstance_processOpenGl(ZemMacFFGLInstance *instance, const ZemFfg
     ZEM_LOG("Error: FF_PROCESSOPENGL was called without a current OpenGL context");
     return false;
   }
+  ZemMacFFGLHostContexts_use(instance->hostContexts, context);
 
   const HostGlState host;
   if (frame.numInputTextures > 0 && frame.inputTextures) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/app/ZemLog.h"
+#include "plugin/ZemMacFFGLHostContexts.h"
 #include "type/ZemInteger.h"
 #include "type/ZemReal.h"
 
@@ -58,6 +59,8 @@ void ZemMacFFGLInstance_destroy(ZemMacFFGLInstance *instance) {
     releaseValues(instance);
     if (instance->runner) instance->runner->stop();
     instance->runner.reset();
+    // After the composition: it no longer reads the surfaces sent to it.
+    ZemMacFFGLHostContexts_release(instance->hostContexts);
   }
   delete instance;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/ZemFfgl.h"
+#include "platform/gl/ZemCgl.h"
 #include "plugin/ZemMacFFGLParam.h"
 #include "plugin/ZemMacFFGLRunner.h"
 
@@ -33,6 +34,9 @@ struct ZemMacFFGLInstance {
   // Set once the host has set the time: from then on frames never send the
   // process's elapsed time. Guarded by lock.
   bool hostSetTime = false;
+  // The host's GL contexts that its frames ran on, let go at its end
+  // (plugin/ZemMacFFGLHostContexts.h). Guarded by lock.
+  std::vector<CGLContextObj> hostContexts;
 };
 
 // A new instance whose composition process (executable) runs from now on,
@@ -43,7 +47,8 @@ ZemMacFFGLInstance *ZemMacFFGLInstance_make(const ZemMacFFGLRunnerFactory &makeR
                                             const ZemFfglViewport &viewport, int64_t pluginType);
 
 // Stops the composition process (bounded: one that does not stop is killed),
-// releases the values and frees the instance.
+// releases the values, lets go of the host contexts that no other instance
+// drew on, and frees the instance.
 void ZemMacFFGLInstance_destroy(ZemMacFFGLInstance *instance);
 
 // The host sets param to word (code 8): the port's value becomes what

@@ -165,6 +165,7 @@ void ZemRuntimeCommunicator::startListeningForControl() {
   {
     std::lock_guard<std::mutex> guard(controlSocketLock);
     if (!zmqControl) return;
+    isServingRequests = true;
   }
   controlTimer = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, DISPATCH_TIMER_STRICT, controlQueue);
   dispatch_source_set_timer(controlTimer, dispatch_walltime(nullptr, 0), listenerIntervalNanoseconds,
@@ -194,6 +195,14 @@ void ZemRuntimeCommunicator::interruptListeningForControl() {
   if (zmq_msg_send(&wake, zmqSelfSend, ZMQ_DONTWAIT) < 0 && zmq_errno() != EAGAIN)
     ZEM_LOG("Couldn't break: %s (%d)", zmq_strerror(zmq_errno()), zmq_errno());
   zmq_msg_close(&wake);
+}
+
+void ZemRuntimeCommunicator::stopServingRequests() {
+  // A tick holds the socket's lock while it waits for a request and while it
+  // serves one: woken, it lets go at once or once it has answered.
+  interruptListeningForControl();
+  std::lock_guard<std::mutex> guard(controlSocketLock);
+  isServingRequests = false;
 }
 
 void ZemRuntimeCommunicator::cleanUpControl() {
@@ -246,7 +255,7 @@ void ZemRuntimeCommunicator::sendCompositionStoppingAndCloseControl() {
 void ZemRuntimeCommunicator::tick() {
   zemMemoryBarrier();
   std::unique_lock<std::mutex> guard(controlSocketLock);
-  if (!zmqControl) return;
+  if (!zmqControl || !isServingRequests) return;
   zmq_pollitem_t items[] = {{zmqControl, 0, ZMQ_POLLIN, 0}, {zmqSelfReceive, 0, ZMQ_POLLIN, 0}};
   // Until the first wake-up this waits for a request; the wake-up byte is never
   // read, so from then on every tick returns at once and the control queue is

@@ -81,6 +81,12 @@ class ZemRuntimeCommunicator {
   // Wakes a tick that waits for a request, so that work queued on the control
   // queue runs. Any thread.
   void interruptListeningForControl();
+  // Returns once the request in progress, if any, has been answered; the
+  // listener reads no request after it, until it is started again. The stop
+  // calls it before it finalises the composition that requests reach, from
+  // whatever thread it runs on. Any thread but a tick's (a stop request's
+  // tick has let go of the socket while the stop runs).
+  void stopServingRequests();
   // After the main loop: waits for the listener's end (ending it first if no
   // stop did), then closes the control socket (unless the kill timer has) and
   // the in-process pair.
@@ -197,6 +203,7 @@ class ZemRuntimeCommunicator {
   int runnerPipe = -1;
   std::mutex controlSocketLock;
   bool isStopRequestWaiting = false;  // guarded by controlSocketLock: a stop request's tick has let go of the lock
+  bool isServingRequests = false;     // guarded by controlSocketLock: from the listener's start to the stop
   std::mutex selfSendLock;
   std::mutex subscriptionsLock;
   TextSet allTelemetrySubscriptions;               // guarded by subscriptionsLock

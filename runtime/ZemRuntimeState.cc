@@ -235,6 +235,10 @@ void ZemRuntimeState::stopComposition(bool isBeingReplaced, int timeoutInSeconds
     stopBegun = true;
 
     killProcessAfterTimeout(timeoutInSeconds);
+    // What the clean-up frees, the listener's port requests read: a stop
+    // made off the control queue waits for the request in progress (on the
+    // control queue the only one is the stop request itself).
+    persistentState->getCommunicator()->stopServingRequests();
 
     dispatch_sync(defaultGlobalQueue(), [this] {
       if (instanceInitialized && !paused) {

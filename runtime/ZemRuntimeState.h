@@ -84,7 +84,8 @@ class ZemRuntimeState {
   // stopped it. Nothing happens before startComposition. Any thread.
   void stopCompositionAsOrderedByComposition();
   // The once-only stop work, synchronously on the stop queue: arms the kill
-  // timer, stops the triggers and finalises the instance (when initialised),
+  // timer, lets the control listener answer the request in progress and serve
+  // no more, stops the triggers and finalises the instance (when initialised),
   // waits for every trigger worker already scheduled, runs the finalisation
   // callbacks unless the composition is being replaced, zemCleanup, turns
   // scheduling off and marks the composition stopped (through the control

@@ -3,9 +3,10 @@
 // event. The images are none, so this is the composition's own cost: claims,
 // chains through the thread manager, the nodes' functions and transmissions,
 // telemetry. Goals: one event through all 26 nodes, from
-// firePublishedInputPortEvent to the runner's receipt of the output event,
-// in at most 200 µs (median_us), on an idle machine too; events fired back to
-// back pipeline through the chains (items_per_second: events per second).
+// firePublishedInputPortEvent to the return of the runner's wait for the
+// output event (the plug-in's wait), in at most 200 µs (median_us), on an idle
+// machine too; events fired back to back pipeline through the chains
+// (items_per_second: events per second).
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -33,18 +34,20 @@ const char *const everyInput[] = {"image", "time", "BlurRadius", "BlurQuality", 
 const auto eventTimeout = std::chrono::seconds(10);
 
 // The composition started as the start-up starts it, linked to a runner's
-// telemetry socket in this process.
+// telemetry socket in this process. Output events are counted by an observer
+// of the telemetry when asked, and otherwise waited for as the plug-in waits.
 class Running {
  public:
-  Running() : context(zmq_ctx_new()) {
+  explicit Running(bool countsOutputs) : context(zmq_ctx_new()) {
     void *image = dlopen(nullptr, RTLD_NOW);
     started = zemInitInProcess(context, "inproc://bench-control", "inproc://bench-telemetry", false, getpid(), -1, true,
                                "", image, nullptr, false);
     dlclose(image);
     if (!started) return;
     runtime = static_cast<ZemRuntimeState *>(zemRuntimeState);
-    telemetry = std::make_unique<ZemRunnerTelemetry>(context, "inproc://bench-telemetry", -1,
-                                                     [this](const ZemRunnerMessage &message) { heard(message); });
+    ZemRunnerTelemetry::Observer observer;
+    if (countsOutputs) observer = [this](const ZemRunnerMessage &message) { heard(message); };
+    telemetry = std::make_unique<ZemRunnerTelemetry>(context, "inproc://bench-telemetry", -1, observer);
     started = telemetry->waitForHeartbeat(ZemRunnerWait_deadlineAfter(eventTimeout)) == ZemRunnerWaitResult::ready;
     // As the runner library does once the composition runs.
     ZemRunnerControl control(context, "inproc://bench-control", -1);
@@ -68,7 +71,12 @@ class Running {
     firePublishedInputPortEvent(everyInput, 5);
     ++fired;
   }
-  // Waits until `count` output events have come since the start.
+  // Waits for the output events that came since the last wait, through the
+  // runner's own wait.
+  bool waitForOutput() {
+    return telemetry->waitForOutputEvent(ZemRunnerWait_deadlineAfter(eventTimeout)) == ZemRunnerWaitResult::ready;
+  }
+  // Waits until `count` output events have come since the start (counting only).
   bool waitForOutputs(uint64_t count) {
     std::unique_lock<std::mutex> guard(lock);
     return arrived.wait_for(guard, eventTimeout, [&] { return outputs >= count; });
@@ -94,13 +102,13 @@ class Running {
 };
 
 void OneEventThroughTheComposition(benchmark::State &state) {
-  Running running;
+  Running running(false);
   if (!running.started) return state.SkipWithError("the composition did not start");
   std::vector<double> latencies;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     running.fire();
-    if (!running.waitForOutputs(running.fired)) return state.SkipWithError("no output event");
+    if (!running.waitForOutput()) return state.SkipWithError("no output event");
     const std::chrono::duration<double> latency = std::chrono::steady_clock::now() - start;
     state.SetIterationTime(latency.count());
     latencies.push_back(latency.count());
@@ -114,7 +122,7 @@ BENCHMARK(OneEventThroughTheComposition)->UseManualTime()->Unit(benchmark::kMicr
 // Events fired back to back: each fire waits only until the previous event
 // has released the published inputs.
 void BackToBackEventsThroughTheComposition(benchmark::State &state) {
-  Running running;
+  Running running(true);
   if (!running.started) return state.SkipWithError("the composition did not start");
   const int64_t batch = state.range(0);
   for (auto _ : state) {

@@ -15,8 +15,7 @@
 namespace {
 
 void ProcessFrame(benchmark::State &state) {
-  // One context and one loaded plug-in for every run, as a host keeps them:
-  // the plug-in's surface pool holds textures of the context it first saw.
+  // One context and one loaded plug-in for every run, as a host keeps them.
   static const ZemHostGlContext context;
   static ZemHostLibrary library(PLUGIN_FILE);
   ZemHostPlugin plugin(library.plugMain());

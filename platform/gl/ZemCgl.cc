@@ -6,7 +6,9 @@
 
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/app/ZemLog.h"
 
@@ -14,6 +16,8 @@ struct _CGLContextObject {
   EGLDisplay display;
   EGLContext egl;
   bool owned;  // made by ZemCglContext_make; a wrapped context stays its maker's
+  ZemCglShareGroup group;
+  bool retired;  // a wrapped context let go; guarded by the records' lock
 };
 
 namespace {
@@ -68,11 +72,17 @@ CGLError errorFromEgl(EGLint error) {
 }
 
 // The records of every context seen, by display and EGL context: those made
-// here until they are destroyed, those made elsewhere for good (they are small,
-// and whoever took one may hold it). Never destroyed.
+// here until they are destroyed, those made elsewhere until they are let go,
+// then among the retired (they are small and never freed: whoever took one
+// may hold it); and the share groups with the number of contexts of each that
+// can still be current. Never destroyed.
 struct Records {
   std::mutex lock;
   std::map<std::pair<EGLDisplay, EGLContext>, CGLContextObj> byContext;  // guarded by lock
+  std::vector<CGLContextObj> retired;                                    // guarded by lock
+  std::unordered_map<ZemCglShareGroup, size_t> groupMembers;             // guarded by lock
+  ZemCglShareGroup lastGroup = 0;                                        // guarded by lock
+  std::vector<ZemCglShareGroupEndHandler> endHandlers;                   // guarded by lock
 };
 
 Records &records() {
@@ -80,10 +90,35 @@ Records &records() {
   return *instance;
 }
 
+// With the records' lock held: one member more of group, 0 for a new group.
+ZemCglShareGroup joinGroup(ZemCglShareGroup group) {
+  if (!group) group = ++records().lastGroup;
+  ++records().groupMembers[group];
+  return group;
+}
+
+// With the records' lock held: one member less of group; true when that was its last.
+bool leaveGroup(ZemCglShareGroup group) {
+  auto members = records().groupMembers.find(group);
+  if (members == records().groupMembers.end() || --members->second > 0) return false;
+  records().groupMembers.erase(members);
+  return true;
+}
+
+// Without the records' lock held.
+void endGroup(ZemCglShareGroup group, bool current) {
+  std::vector<ZemCglShareGroupEndHandler> handlers;
+  {
+    std::lock_guard<std::mutex> guard(records().lock);
+    handlers = records().endHandlers;
+  }
+  for (ZemCglShareGroupEndHandler handler : handlers) handler(group, current);
+}
+
 CGLContextObj recordOf(EGLDisplay display, EGLContext egl) {
   std::lock_guard<std::mutex> guard(records().lock);
   CGLContextObj &record = records().byContext[{display, egl}];
-  if (!record) record = new _CGLContextObject{display, egl, false};
+  if (!record) record = new _CGLContextObject{display, egl, false, joinGroup(0), false};
   return record;
 }
 
@@ -162,8 +197,8 @@ CGLContextObj ZemCglContext_make(CGLContextObj share) {
     ZEM_LOG("Error: cannot make an OpenGL context (EGL error 0x%04X)", error);
     return nullptr;
   }
-  CGLContextObj context = new _CGLContextObject{display, egl, true};
   std::lock_guard<std::mutex> guard(records().lock);
+  CGLContextObj context = new _CGLContextObject{display, egl, true, joinGroup(share ? share->group : 0), false};
   // A record left for a destroyed foreign context whose handle EGL reused
   // stays with whoever holds it; lookups find the new context's record.
   records().byContext[{display, egl}] = context;
@@ -173,12 +208,38 @@ CGLContextObj ZemCglContext_make(CGLContextObj share) {
 void ZemCglContext_destroy(CGLContextObj context) {
   if (!context || !context->owned) return;
   if (isCurrentHere(context)) releaseCurrent();
+  bool ended;
   {
     std::lock_guard<std::mutex> guard(records().lock);
     records().byContext.erase({context->display, context->egl});
+    ended = leaveGroup(context->group);
   }
   eglDestroyContext(context->display, context->egl);
+  // The group's objects went with its last context.
+  if (ended) endGroup(context->group, false);
   delete context;
+}
+
+ZemCglShareGroup ZemCglContext_getShareGroup(CGLContextObj context) { return context ? context->group : 0; }
+
+void ZemCglShareGroup_addEndHandler(ZemCglShareGroupEndHandler handler) {
+  std::lock_guard<std::mutex> guard(records().lock);
+  records().endHandlers.push_back(handler);
+}
+
+void ZemCglContext_letGo(CGLContextObj context) {
+  if (!context || context->owned) return;
+  bool ended;
+  {
+    std::lock_guard<std::mutex> guard(records().lock);
+    if (context->retired) return;
+    context->retired = true;
+    records().retired.push_back(context);
+    const auto entry = records().byContext.find({context->display, context->egl});
+    if (entry != records().byContext.end() && entry->second == context) records().byContext.erase(entry);
+    ended = leaveGroup(context->group);
+  }
+  if (ended) endGroup(context->group, isCurrentHere(context));
 }
 
 ZemCglCurrentContext::ZemCglCurrentContext(CGLContextObj context) : previous(threadState()) {

@@ -8,12 +8,23 @@
 // and no default framebuffer: all drawing goes into framebuffer objects.
 // Contexts made with a share context share its textures, buffers and programs.
 //
+// Contexts whose objects are common form a share group, which the pools of GL
+// objects keep theirs by: an object made on a context of one group is never
+// handed to a context of another, where its name may be another object or
+// none. A context made here joins the group of the context it shares with, or
+// starts one. A context made elsewhere is a group of its own, whatever it may
+// share with in fact (EGL does not tell). A group number is never given twice,
+// so that a context that reuses the handle of one destroyed is never taken for
+// it.
+//
 // "Current" is EGL's, per thread: whatever EGL context is current on the
 // calling thread, however it was made current. A context made elsewhere in the
 // process (a host's, through EGL directly) is seen as a record that wraps it
-// without owning it: the same record for the same EGL context every time,
-// kept for the life of the process. A context can be current on one thread
-// at a time. Every function is safe to call from any thread.
+// without owning it: the same record for the same EGL context every time
+// until it is let go (such records are never freed). A context can be current
+// on one thread at a time. Every function is safe to call from any thread.
+
+#include <stdint.h>
 
 #include "platform/gl/ZemGl.h"
 
@@ -49,6 +60,32 @@ const char *CGLErrorString(CGLError error);
 // when OpenGL is not available or the context cannot be made. The caller owns
 // it and destroys it with ZemCglContext_destroy.
 CGLContextObj ZemCglContext_make(CGLContextObj share);
+
+// A share group, numbered from 1; 0 is none.
+typedef uint64_t ZemCglShareGroup;
+
+// The share group of context (fixed for the life of its record); 0 for null.
+ZemCglShareGroup ZemCglContext_getShareGroup(CGLContextObj context);
+
+// A share group ends when none of its contexts can be current again: its last
+// context made here is destroyed while no context made elsewhere belongs to
+// it, or the context made elsewhere that started it is let go
+// (ZemCglContext_letGo) while no context made here shares with it. The
+// handlers (the pools) then forget what they keep of the group, without GL
+// calls unless current is true: a context of the group is current on the
+// calling thread, on which they may delete their objects first. Handlers run
+// on the thread that ended the group, outside this layer's lock, and stay
+// registered for the life of the process.
+typedef void (*ZemCglShareGroupEndHandler)(ZemCglShareGroup group, bool current);
+void ZemCglShareGroup_addEndHandler(ZemCglShareGroupEndHandler handler);
+
+// The caller is done with context, one made elsewhere: nothing it keeps on it
+// is to be used again. Its record is retired (it stays valid for whoever holds
+// it): a later look-up of the same EGL context, or of a new one that reuses
+// its handle, gives a new record in a new share group. Its group ends unless
+// contexts made here share it. Null, a context made here and a record retired
+// already are ignored.
+void ZemCglContext_letGo(CGLContextObj context);
 
 // Destroys a context made by ZemCglContext_make; null, and a context made
 // elsewhere (which stays its maker's), are ignored. The context must not be

@@ -56,6 +56,7 @@ GLuint ZemGlPool_use(CGLContextObj context, int type, size_t size) {
     ZEM_LOG("Error: cannot make a GL buffer of %zu bytes", size);
     return 0;
   }
+  if (!pool().admits(context, __func__)) return 0;
   const BufferKey key{type, size};
   std::vector<GLuint> disposed;
   const GLuint kept = pool().take(key, &disposed);

@@ -3,9 +3,10 @@
 // The buffer pool of the GL pool library: GL buffers kept by (kind, size) and
 // handed out again, with a count of users per buffer.
 //
-// Buffers live in the share group of the shared context. All functions are
-// thread-safe; ZemGlPool_use needs its context current on the calling thread,
-// the others make no GL call.
+// Buffers are given back by name alone, so the pool serves one share group, as
+// the texture pool does (platform/gl/ZemGlTexturePool.h): the shared
+// context's. All functions are thread-safe; ZemGlPool_use needs its context
+// current on the calling thread, the others make no GL call.
 
 #include <stddef.h>
 
@@ -19,8 +20,8 @@ enum ZemGlPool_BufferType : int {
 // A buffer of type with storage of size bytes (content undefined), taken from
 // the pool or made. No user is counted yet (see ZemGlPool_retainF). Returns 0,
 // logged, for an unknown type, a size of 0, a context that is not current or
-// storage that the GL refuses. Bindings are left as they were. Deletes the
-// buffers the pool no longer keeps.
+// not of the pool's share group, or storage that the GL refuses. Bindings are
+// left as they were. Deletes the buffers the pool no longer keeps.
 GLuint ZemGlPool_use(CGLContextObj context, int type, size_t size);
 
 // One user more of buffer; 0 is ignored. The place serves diagnostics.

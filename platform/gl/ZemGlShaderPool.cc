@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/app/ZemLog.h"
+#include "platform/gl/ZemGlObjectPool.h"
 #include "platform/gl/ZemShaderFile.h"
 
 struct ZemGlProgramData {
@@ -61,6 +62,7 @@ struct LinkedProgram {
 // source is never compiled twice. Never destroyed: the GL objects outlive any
 // static destruction order.
 struct Caches {
+  ZemGlServedShareGroup servedGroup;
   std::mutex lock;
   std::unordered_map<std::string, CompiledShader, TextHash, std::equal_to<>> shaders[3];  // by stage
   std::unordered_map<ProgramKey, LinkedProgram, ProgramKeyHash> programs;
@@ -239,7 +241,7 @@ LinkedProgram link(Caches &all, const ProgramKey &key) {
 }  // namespace
 
 GLuint ZemGlShader_use(CGLContextObj context, GLenum type, const char *source, ZemShaderIssues *issues) {
-  if (!ZemCglContext_isCurrent(context, __func__)) return 0;
+  if (!ZemCglContext_isCurrent(context, __func__) || !caches().servedGroup.admits(context, __func__)) return 0;
   ZemShaderFile::Stage stage;
   if (!stageOf(type, &stage) || !source) {
     ZEM_LOG("Error: no shader of type 0x%04X from %s", type, source ? "this source" : "a null source");
@@ -253,7 +255,8 @@ GLuint ZemGlShader_use(CGLContextObj context, GLenum type, const char *source, Z
 ZemGlProgram ZemGlProgram_use(CGLContextObj context, const char *description, GLuint vertexShader,
                               GLuint geometryShader, GLuint fragmentShader, uint32_t elementAssemblyMethod,
                               uint32_t expectedOutputPrimitiveCount, ZemShaderIssues *issues) {
-  if (!ZemCglContext_isCurrent(context, __func__)) return {0, nullptr};
+  if (!ZemCglContext_isCurrent(context, __func__) || !caches().servedGroup.admits(context, __func__))
+    return {0, nullptr};
   ProgramKey key{vertexShader, geometryShader, fragmentShader, 0, 0};
   if (geometryShader) {
     GLint limit = 0;

@@ -15,9 +15,10 @@
 // (see ZemGlProgram_use), so its input arrays have no size where it is
 // compiled: it indexes them with constants and cannot ask their length.
 //
-// The objects live in the share group of the shared context: the context
-// passed must be it or a context that shares with it, current on the calling
-// thread. All functions are thread-safe.
+// The caches serve one share group, as the texture pool does (platform/gl/
+// ZemGlTexturePool.h): that of the first context they are used with, in this
+// system the shared context's. The context passed must be of it, current on
+// the calling thread; another gets 0, logged. All functions are thread-safe.
 
 #include <stdint.h>
 

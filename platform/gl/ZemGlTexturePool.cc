@@ -64,6 +64,7 @@ GLuint ZemGlTexturePool_use(CGLContextObj context, GLuint internalFormat, uint16
     ZEM_LOG("Error: cannot make a %ux%u texture: each side must be 1 to %u pixels", width, height, maximum);
     return 0;
   }
+  if (!pool().admits(context, __func__)) return 0;
   const TextureKey key{internalFormat, width, height};
   std::vector<GLuint> disposed;
   GLuint texture = pool().take(key, &disposed);

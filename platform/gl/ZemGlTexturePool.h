@@ -4,10 +4,13 @@
 // (internal format, width, height) and handed out again, and the count of users
 // of every texture that images wrap.
 //
-// Every texture lives in the share group of the shared context (contexts passed
-// here are the shared one or contexts it shares with). All functions are
-// thread-safe. Those that take a context need it current on the calling thread;
-// the others make no GL call and can be called anywhere, without a context.
+// Textures are counted and given back by name alone, without a context, so
+// the pool serves one share group: that of the first context it hands a
+// texture to (in this system the shared context, which lives as long as the
+// process, and contexts made to share with it). A context of another group
+// gets no texture. All functions are thread-safe. Those that take a context
+// need it current on the calling thread; the others make no GL call and can
+// be called anywhere, without a context.
 
 #include <stdint.h>
 
@@ -30,8 +33,9 @@ unsigned int ZemGlTexturePool_getMaximumSide(CGLContextObj context);
 // (content undefined), taken from the pool or made with pixel format format,
 // with GL_LINEAR filters and clamp-to-edge wraps whatever its previous user set.
 // No user is counted yet (see ZemGlTexture_retain). Returns 0, logged, for a
-// side of 0 or above the maximum, a context that is not current, or storage
-// that the GL refuses. Deletes the textures the pool no longer keeps.
+// side of 0 or above the maximum, a context that is not current or not of the
+// pool's share group, or storage that the GL refuses. Deletes the textures the
+// pool no longer keeps.
 GLuint ZemGlTexturePool_use(CGLContextObj context, GLuint internalFormat, uint16_t width, uint16_t height,
                             GLuint format);
 

@@ -22,7 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 struct PooledSurface {
   IOSurfaceRef surface = nullptr;
+  // On the contexts of group. 0 once the group has ended while the surface
+  // was in flight or handed out: it is destroyed when it comes back.
   GLuint texture = 0;
+  ZemCglShareGroup group = 0;
   bool identifierTaken = false;
   Clock::time_point handedOverAt;  // while in flight
 };
@@ -48,44 +51,91 @@ struct SurfacePool {
   ZemGlRecycler<SurfaceSize, PooledSurface> recycler{kKeptSurfaces};  // guarded by lock
 };
 
+void forgetShareGroup(ZemCglShareGroup group, bool current);
+
 // Never destroyed: the names of its surfaces are unlinked at exit by the
 // surface layer, and nothing may use the pool during static destruction.
 SurfacePool &pool() {
-  static SurfacePool *const instance = new SurfacePool;
+  static SurfacePool *const instance = [] {
+    ZemCglShareGroup_addEndHandler(forgetShareGroup);
+    return new SurfacePool;
+  }();
   return *instance;
 }
 
+// With the pool's lock held: a surface done with, back to the pool, or
+// (dispose) only to be destroyed by a context of its group; one whose group
+// ended goes to *ended, to be destroyed without GL calls.
+void keepSurface(const PooledSurface &pooled, bool dispose, std::vector<PooledSurface> *ended) {
+  if (!pooled.texture)
+    ended->push_back(pooled);
+  else if (dispose)
+    pool().recycler.dispose(pooled.group, pooled);
+  else
+    pool().recycler.give(pooled.group, sizeOf(pooled), pooled);
+}
+
 // Takes back the surfaces whose receivers signalled, gives up on those whose
-// receivers ended or timed out, and returns those the pool no longer keeps.
-std::vector<PooledSurface> collectSurfaces() {
+// receivers ended or timed out, and returns those the pool no longer keeps
+// that a context of group may destroy.
+std::vector<PooledSurface> collectSurfaces(ZemCglShareGroup group) {
   const Clock::time_point now = Clock::now();
   std::lock_guard<std::mutex> guard(pool().lock);
+  std::vector<PooledSurface> destroyed;
   std::vector<PooledSurface> &inFlight = pool().inFlight;
   for (auto pooled = inFlight.begin(); pooled != inFlight.end();) {
     if (ZemIoSurface_takeBack(pooled->surface)) {
-      pool().recycler.give(sizeOf(*pooled), *pooled);
+      keepSurface(*pooled, false, &destroyed);
     } else if (now - pooled->handedOverAt >= kReceiverTimeout || ZemIoSurface_receiverHasEnded(pooled->surface)) {
       ZEM_LOG("Warning: surface %u was not signalled by its receiver; it is destroyed",
               IOSurfaceGetID(pooled->surface));
-      pool().recycler.dispose(*pooled);
+      keepSurface(*pooled, true, &destroyed);
     } else {
       ++pooled;
       continue;
     }
     pooled = inFlight.erase(pooled);
   }
-  return pool().recycler.takeDisposable();
+  for (PooledSurface &pooled : pool().recycler.takeDisposable(group)) destroyed.push_back(pooled);
+  return destroyed;
 }
 
+// Deletes the textures (on the current context, which is of their group) and
+// releases the surfaces.
 void destroySurfaces(const std::vector<PooledSurface> &surfaces) {
   for (const PooledSurface &pooled : surfaces) {
-    glDeleteTextures(1, &pooled.texture);
+    if (pooled.texture) glDeleteTextures(1, &pooled.texture);
     CFRelease(pooled.surface);
   }
 }
 
-PooledSurface makeSurface(SurfaceSize size) {
+// The handler of share groups that end. The surfaces kept for the group are
+// destroyed, with those whose receivers are done; those still in flight or
+// handed out are destroyed when they come back (a receiver or their user may
+// still read them). Textures are deleted only on a current context of the
+// group: otherwise they went with it.
+void forgetShareGroup(ZemCglShareGroup group, bool current) {
+  std::vector<PooledSurface> surfaces = collectSurfaces(group);
+  std::vector<GLuint> textures;
+  {
+    std::lock_guard<std::mutex> guard(pool().lock);
+    for (const PooledSurface &pooled : pool().recycler.takeGroup(group)) surfaces.push_back(pooled);
+    auto forgetTexture = [&](PooledSurface &pooled) {
+      if (pooled.group != group || !pooled.texture) return;
+      textures.push_back(pooled.texture);
+      pooled.texture = 0;
+    };
+    for (PooledSurface &pooled : surfaces) forgetTexture(pooled);
+    for (PooledSurface &pooled : pool().inFlight) forgetTexture(pooled);
+    for (auto &[surface, pooled] : pool().handedOut) forgetTexture(pooled);
+  }
+  if (current && !textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
+  destroySurfaces(surfaces);
+}
+
+PooledSurface makeSurface(ZemCglShareGroup group, SurfaceSize size) {
   PooledSurface pooled;
+  pooled.group = group;
   pooled.surface = ZemIoSurface_make(size.width, size.height);
   if (!pooled.surface) return {};
   glGenTextures(1, &pooled.texture);
@@ -103,18 +153,20 @@ PooledSurface makeSurface(SurfaceSize size) {
 enum class ReadBack { copied, failed, textureUnfit };
 
 // Copies texture (bound to target) into the surface's memory on the current
-// context. A texture that does not have the surface's size (the surface's
+// context, which must be of group when it is not 0 (the surface's own
+// texture). A texture that does not have the surface's size (the surface's
 // own, re-specified by its user) is not read: its pixels would not fit the
 // memory.
-ReadBack copyTextureIntoSurface(IOSurfaceRef surface, GLenum target, GLuint texture) {
+ReadBack copyTextureIntoSurface(IOSurfaceRef surface, GLenum target, GLuint texture, ZemCglShareGroup group) {
   const IOSurfaceID identifier = IOSurfaceGetID(surface);
-  if (!CGLGetCurrentContext()) {
+  const CGLContextObj current = CGLGetCurrentContext();
+  if (!current) {
     ZEM_LOG("Error: no current context to copy surface %u from its texture", identifier);
     return ReadBack::failed;
   }
-  // Not glBindTexture alone: on a context outside the texture's share group
-  // it would make an empty texture of that name.
-  if (!glIsTexture(texture)) {
+  // On a context of another share group the name is another texture, or none;
+  // and glBindTexture alone would make an empty texture of a name it lacks.
+  if ((group && ZemCglContext_getShareGroup(current) != group) || !glIsTexture(texture)) {
     ZEM_LOG("Error: the texture of surface %u is not on the current context", identifier);
     return ReadBack::failed;
   }
@@ -152,20 +204,23 @@ bool handOver(IOSurfaceRef surface, bool own, GLenum target, GLuint texture) {
   }
   ReadBack readBack = ReadBack::failed;
   if (pooled.identifierTaken)
-    readBack = own ? copyTextureIntoSurface(pooled.surface, GL_TEXTURE_RECTANGLE_ARB, pooled.texture)
-                   : copyTextureIntoSurface(pooled.surface, target, texture);
+    readBack = own ? copyTextureIntoSurface(pooled.surface, GL_TEXTURE_RECTANGLE_ARB, pooled.texture, pooled.group)
+                   : copyTextureIntoSurface(pooled.surface, target, texture, 0);
   // Another texture that does not fit leaves the surface's own as it was.
   if (readBack == ReadBack::textureUnfit && !own) readBack = ReadBack::failed;
   if (readBack == ReadBack::copied) {
     pooled.handedOverAt = Clock::now();
     ZemIoSurface_handOver(pooled.surface);
   }
-  std::lock_guard<std::mutex> guard(pool().lock);
-  switch (readBack) {
-    case ReadBack::copied: pool().inFlight.push_back(pooled); break;
-    case ReadBack::failed: pool().recycler.give(sizeOf(pooled), pooled); break;
-    case ReadBack::textureUnfit: pool().recycler.dispose(pooled); break;
+  std::vector<PooledSurface> ended;
+  {
+    std::lock_guard<std::mutex> guard(pool().lock);
+    if (readBack == ReadBack::copied)
+      pool().inFlight.push_back(pooled);
+    else
+      keepSurface(pooled, readBack == ReadBack::textureUnfit, &ended);
   }
+  destroySurfaces(ended);
   return readBack == ReadBack::copied;
 }
 
@@ -189,14 +244,15 @@ IOSurfaceRef ZemIoSurfacePool_use(CGLContextObj context, uint16_t width, uint16_
     ZEM_LOG("Error: cannot make a %ux%u surface: each side must be 1 to %u pixels", width, height, maximum);
     return nullptr;
   }
-  destroySurfaces(collectSurfaces());
+  const ZemCglShareGroup group = ZemCglContext_getShareGroup(context);
+  destroySurfaces(collectSurfaces(group));
   const SurfaceSize size{width, height};
   std::optional<PooledSurface> kept;
   {
     std::lock_guard<std::mutex> guard(pool().lock);
-    kept = pool().recycler.take(size);
+    kept = pool().recycler.take(group, size);
   }
-  PooledSurface pooled = kept ? *kept : makeSurface(size);
+  PooledSurface pooled = kept ? *kept : makeSurface(group, size);
   if (!pooled.surface) return nullptr;
   pooled.identifierTaken = false;
   ZemGl_resetSampling(GL_TEXTURE_RECTANGLE_ARB, pooled.texture);

@@ -12,18 +12,25 @@
 // A surface handed over is never handed out again before its signal; one
 // whose receiver never signals is destroyed after a time-out.
 //
-// The textures live in the share group of the contexts passed to use (the
-// shared context and its root share one). All functions are thread-safe.
+// A surface's texture belongs to the share group of the context that use made
+// it on (platform/gl/ZemCgl.h), and the surface is handed out again only to
+// contexts of that group: the plug-in uses the pool on its hosts' contexts,
+// several at once and one after another, on each of which the others' names
+// are other textures. When a group ends, the pool forgets its surfaces
+// (deleting their textures only when a context of the group is current,
+// else without GL calls); one in flight or handed out then is destroyed when
+// it comes back. All functions are thread-safe.
 
 #include <stdint.h>
 
 #include "platform/gl/ZemIoSurface.h"
 
 // A surface of width x height pixels with a rectangle texture whose name goes
-// to *texture, GL_LINEAR filters and clamp-to-edge wraps; taken from the pool
-// or made. context must be current on the calling thread. Returns null,
-// logged, for a side of 0 or above the GL maximum, or when no surface can be
-// made; *texture is then 0. Deletes what the pool no longer keeps.
+// to *texture, GL_LINEAR filters and clamp-to-edge wraps; taken from those
+// kept for context's share group, or made. context must be current on the
+// calling thread. Returns null, logged, for a side of 0 or above the GL
+// maximum, or when no surface can be made; *texture is then 0. Deletes what
+// the pool no longer keeps of the group.
 IOSurfaceRef ZemIoSurfacePool_use(CGLContextObj context, uint16_t width, uint16_t height, GLuint *texture);
 
 // The surface's global identifier, to be sent to a receiver after disuse.
@@ -38,7 +45,8 @@ IOSurfaceID ZemIoSurfacePool_getId(IOSurfaceRef surface);
 // the identifier was not taken, or the copy failed (no current context, a
 // context outside the texture's share group, a texture no longer of the
 // surface's size, a GL error; logged), and the surface is back in the pool
-// unsent (destroyed when its texture no longer fits it). A surface not handed out by use is logged and left alone.
+// unsent (destroyed when its texture no longer fits it). A surface not handed
+// out by use is logged and left alone.
 bool ZemIoSurfacePool_disuse(IOSurfaceRef surface);
 
 // As ZemIoSurfacePool_disuse, with the pixels read from texture (bound to

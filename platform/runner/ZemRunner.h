@@ -92,7 +92,9 @@ class ZemRunner {
   void setTimeout(std::chrono::milliseconds timeout);
   std::chrono::milliseconds getTimeout() const;
   // Receives every telemetry message on the runner's telemetry thread, in
-  // order; it must not call back into the runner. Set it before start.
+  // order, and before a wait that the message ends returns (so the output
+  // event that ends waitForAnyPublishedOutputPortEvent has been observed); it
+  // must not call back into the runner. Set it before start.
   void setTelemetryObserver(ZemRunnerTelemetry::Observer observer);
 
   // Starts the process, waits for its first heartbeat (it runs, and the

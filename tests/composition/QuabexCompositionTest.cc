@@ -72,15 +72,11 @@ Lines only(const Lines &lines, const std::string &prefix) {
   return selected;
 }
 
-// Waits (bounded) until the heap's live count is `count`; the count last seen.
-size_t waitForLiveCount(size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  size_t live = ZemHeap_getLiveCount();
-  while (live != count && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-    live = ZemHeap_getLiveCount();
-  }
-  return live;
+// The heap's live count once every event has ended: an event's workers may
+// still be releasing what it made after its published output has been heard.
+size_t liveCountWhenIdle() {
+  Quabex::waitForEventWorkers();
+  return ZemHeap_getLiveCount();
 }
 
 class Composition : public ::testing::Test {
@@ -232,7 +228,7 @@ TEST_F(Composition, BackToBackEventsReportInFireOrderAndLeaveNothingBehind) {
   fireAndWaitForOutput({"image"});
   setPublishedInputPortValue("image", "");
   fireAndWaitForOutput({"image"});
-  const size_t live = waitForLiveCount(ZemHeap_getLiveCount());
+  const size_t live = liveCountWhenIdle();
   const size_t from = composition.mark();
   const int events = 200;
   for (int i = 1; i <= events; ++i) {
@@ -249,7 +245,7 @@ TEST_F(Composition, BackToBackEventsReportInFireOrderAndLeaveNothingBehind) {
 
   setPublishedInputPortValue("image", "");
   fireAndWaitForOutput({"image"});
-  EXPECT_EQ(waitForLiveCount(live), live);
+  EXPECT_EQ(liveCountWhenIdle(), live);
 }
 
 TEST_F(Composition, APausedCompositionDropsItsEventsAndRunsAgainAfterUnpausing) {

@@ -49,12 +49,10 @@ class RunningQuabex {
     request(ZemControlRequestSlowHeartbeat);
   }
 
-  // Stops as the runner does, so that the stop runs after the requests
-  // answered before it, on the control queue.
+  // Stops from this thread, as an in-process host would: the stop waits for
+  // the listener's request in progress.
   ~RunningQuabex() {
-    request(ZemControlRequestStopComposition,
-            {ZemRunnerFrame_int32(-1), ZemRunnerFrame_bool(false), ZemRunnerFrame_bool(true)});
-    if (!runtime->isStopped()) runtime->stopComposition(false, -1);
+    runtime->stopComposition(false, -1);
     telemetry.reset();
     control.reset();
     zmq_ctx_term(context);

@@ -171,6 +171,60 @@ struct Frame {
   const ZemFfglTexture *inputs[1] = {};
 };
 
+// Textures of a host's own, of one frame size, each filled with a colour of
+// its own; made first on a fresh context, they take the names that the
+// plug-in's objects of another context had.
+class HostTextures {
+ public:
+  HostTextures(uint32_t width, uint32_t height) : width(width), height(height) {
+    for (GLenum target : {GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_2D}) {
+      Texture texture = {target, 0, uint8_t(0x40 + 0x20 * textures.size())};
+      glGenTextures(1, &texture.name);
+      glBindTexture(target, texture.name);
+      glTexImage2D(target, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   std::vector<uint8_t>(size_t(width) * height * 4, texture.fill).data());
+      glBindTexture(target, 0);
+      textures.push_back(texture);
+    }
+  }
+  ~HostTextures() {
+    for (const Texture &texture : textures) glDeleteTextures(1, &texture.name);
+  }
+  HostTextures(const HostTextures &) = delete;
+  HostTextures &operator=(const HostTextures &) = delete;
+
+  // Whether each texture still has its size and every byte of its colour.
+  bool untouched() const {
+    for (const Texture &texture : textures) {
+      if (!glIsTexture(texture.name)) return false;
+      std::vector<uint8_t> pixels(size_t(width) * height * 4);
+      GLint textureWidth = 0, textureHeight = 0;
+      glBindTexture(texture.target, texture.name);
+      glGetTexLevelParameteriv(texture.target, 0, GL_TEXTURE_WIDTH, &textureWidth);
+      glGetTexLevelParameteriv(texture.target, 0, GL_TEXTURE_HEIGHT, &textureHeight);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      if (textureWidth == GLint(width) && textureHeight == GLint(height))
+        glGetTexImage(texture.target, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      glBindTexture(texture.target, 0);
+      if (textureWidth != GLint(width) || textureHeight != GLint(height) ||
+          std::count(pixels.begin(), pixels.end(), texture.fill) != std::ptrdiff_t(pixels.size()))
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Texture {
+    GLenum target;
+    GLuint name;
+    uint8_t fill;
+  };
+  uint32_t width, height;
+  std::vector<Texture> textures;
+};
+
 class PluginInHost : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -196,6 +250,21 @@ class PluginInHost : public ::testing::Test {
       if (std::find(before.begin(), before.end(), pid) == before.end()) started.push_back(pid);
     *child = started.size() == 1 ? started[0] : -1;
     return instance;
+  }
+
+  // An instance on the current context through frames of image seed, and
+  // its end: whether each frame drew what the composition made of it.
+  static bool runInstance(uint32_t seed, const std::vector<ZemHostImage> &wanted) {
+    Frame frame(wanted[0].width, wanted[0].height, seed);
+    void *instance = plugin->instantiate({0, 0, wanted[0].width, wanted[0].height});
+    plugin->setTime(instance, 0.5);
+    bool same = true;
+    for (const ZemHostImage &output : wanted) {
+      ZemHostImage drawn;
+      same = frame.process(*plugin, instance, drawn) && drawn == output && same;
+    }
+    plugin->deinstantiate(instance);
+    return same;
   }
 
   static ZemHostGlContext *context;
@@ -256,34 +325,91 @@ TEST_F(PluginInHost, RunsFramesThroughItsCompositionAsTheCompositionItselfWould)
   plugin->deinitialise();
 }
 
+// Each host thread draws with a context of its own: one that shares with the
+// host's others, or one that shares nothing, where the names of the plug-in's
+// objects on the other context are the host's own textures.
 TEST_F(PluginInHost, RunsTwoInstancesOnTwoThreads) {
   plugin->initialise();
-  std::vector<Frame *> frames;
-  std::vector<ZemHostImage> expected;
-  for (uint32_t seed : {11u, 12u}) {
-    Frame probe(96, 64, seed);
-    expected.push_back(compositionOutputs(probe.image, 0.5, {}).at(0));
+  const std::vector<uint32_t> seeds = {11, 12};
+  std::vector<std::vector<ZemHostImage>> expected;
+  for (uint32_t seed : seeds) expected.push_back(compositionOutputs(patternImage(96, 64, seed), 0.5, {}, 6));
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "contexts shared with the host's" : "contexts that share nothing");
+    auto run = [&](size_t i) {
+      const ZemHostGlContext own(shared ? context : nullptr);
+      const HostTextures textures(96, 64);
+      return runInstance(seeds[i], expected[i]) && textures.untouched();
+    };
+    auto first = std::async(std::launch::async, run, 0);
+    auto second = std::async(std::launch::async, run, 1);
+    ASSERT_EQ(first.wait_for(kLimit), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(kLimit), std::future_status::ready);
+    EXPECT_TRUE(first.get()) << "frames as the composition makes them, the host's textures untouched";
+    EXPECT_TRUE(second.get()) << "frames as the composition makes them, the host's textures untouched";
   }
-  // Each host thread draws with a context of its own, shared with the others'.
-  auto run = [&](uint32_t seed, const ZemHostImage &wanted) {
-    const ZemHostGlContext own(context);
-    Frame frame(96, 64, seed);
-    void *instance = instantiate(96, 64);
-    plugin->setTime(instance, 0.5);
-    bool same = true;
-    for (int i = 0; i < 5; ++i) {
-      ZemHostImage drawn;
-      same = frame.process(*plugin, instance, drawn) && drawn == wanted && same;
-    }
-    plugin->deinstantiate(instance);
-    return same;
+}
+
+// A host that tears its GL down between two clips: the plug-in's objects of
+// the first context (whose handle the second may well get again) are never
+// used on the second, where the same names are the host's own textures.
+TEST_F(PluginInHost, AHostContextMadeAfterAnotherIsDestroyedGetsNoneOfItsObjects) {
+  plugin->initialise();
+  const std::vector<ZemHostImage> expected = compositionOutputs(patternImage(96, 64, 21), 0.5, {}, 3);
+  struct Clips {
+    bool first = false, second = false, hostTexturesUntouched = false;
   };
-  auto first = std::async(std::launch::async, run, 11u, expected[0]);
-  auto second = std::async(std::launch::async, run, 12u, expected[1]);
-  ASSERT_EQ(first.wait_for(kLimit), std::future_status::ready);
-  ASSERT_EQ(second.wait_for(kLimit), std::future_status::ready);
-  EXPECT_TRUE(first.get());
-  EXPECT_TRUE(second.get());
+  auto clips = std::async(std::launch::async, [&] {
+    Clips result;
+    {
+      const ZemHostGlContext first;
+      result.first = runInstance(21, expected);
+    }
+    const ZemHostGlContext second;
+    const HostTextures own(96, 64);
+    result.second = runInstance(21, expected);
+    result.hostTexturesUntouched = own.untouched();
+    return result;
+  });
+  ASSERT_EQ(clips.wait_for(kLimit), std::future_status::ready);
+  const Clips result = clips.get();
+  EXPECT_TRUE(result.first);
+  EXPECT_TRUE(result.second) << "the frames on the second context are the composition's";
+  EXPECT_TRUE(result.hostTexturesUntouched);
+}
+
+// A host that keeps its context after removing the effect loses nothing to
+// it: what the plug-in kept there goes with the last instance that drew on
+// it, while the other instances on it draw on.
+TEST_F(PluginInHost, WhatItKeptOnAHostContextGoesWithTheLastInstanceThatDrewOnIt) {
+  plugin->initialise();
+  const std::vector<ZemHostImage> expected = compositionOutputs(patternImage(96, 64, 41), 0.5, {}, 2);
+  struct Seen {
+    bool framesRight = true;
+    std::vector<GLuint> texturesLeft;
+  };
+  auto host = std::async(std::launch::async, [&] {
+    const ZemHostGlContext own;
+    Seen seen;
+    {
+      Frame frame(96, 64, 41);
+      void *instances[2] = {instantiate(96, 64), instantiate(96, 64)};
+      for (void *instance : instances) plugin->setTime(instance, 0.5);
+      ZemHostImage drawn;
+      for (void *instance : instances)
+        seen.framesRight = frame.process(*plugin, instance, drawn) && drawn == expected[0] && seen.framesRight;
+      plugin->deinstantiate(instances[0]);
+      seen.framesRight = frame.process(*plugin, instances[1], drawn) && drawn == expected[1] && seen.framesRight;
+      plugin->deinstantiate(instances[1]);
+    }
+    for (GLuint name = 1; name < 1000; ++name)
+      if (glIsTexture(name)) seen.texturesLeft.push_back(name);
+    return seen;
+  });
+  ASSERT_EQ(host.wait_for(kLimit), std::future_status::ready);
+  const Seen seen = host.get();
+  EXPECT_TRUE(seen.framesRight);
+  EXPECT_TRUE(seen.texturesLeft.empty()) << seen.texturesLeft.size() << " textures left, the first "
+                                         << (seen.texturesLeft.empty() ? 0 : seen.texturesLeft[0]);
 }
 
 TEST_F(PluginInHost, AFrameWithADeadCompositionFailsAtOnceAndLeavesTheInstanceFree) {

@@ -86,14 +86,15 @@ class LinkedComposition {
   }
 
   // Sends a marker after everything sent so far and waits for it: what came
-  // before it has arrived by then.
-  void flushTelemetry() {
+  // before it has arrived by then. The marker's position, or -1.
+  int flushTelemetry() {
     const size_t before = heard.size();
     zemSendPublishedOutputPortsUpdated(&topLevel, "marker", false, nullptr);
     const std::string marker = text("marker");
-    ASSERT_GE(
-        heard.waitFor([&](const ZemRunnerMessage &m) { return !m.frames.empty() && m.frames[0] == marker; }, before),
-        0);
+    const int position =
+        heard.waitFor([&](const ZemRunnerMessage &m) { return !m.frames.empty() && m.frames[0] == marker; }, before);
+    EXPECT_GE(position, 0) << "the marker";
+    return position;
   }
 
   ZemRunnerFolder folder;
@@ -460,11 +461,13 @@ TEST_F(Link, SubscriptionsAreMembershipsNotCounts) {
 }
 
 TEST_F(Link, HeartbeatsCarryCpuTimesThatNeverDecreaseAndSlowDownOnRequest) {
-  // Some work, so that the CPU times move.
+  // Some work, so that the CPU times move, and two beats after it.
   const size_t start = composition.heard.size();
   volatile double sink = 0;
   for (int i = 0; i < 20000000; ++i) sink = sink + i;
-  ASSERT_GE(composition.heard.waitFor(ZemTelemetryStats, composition.heard.size()), 0);
+  const int afterWork = composition.heard.waitFor(ZemTelemetryStats, composition.heard.size());
+  ASSERT_GE(afterWork, 0);
+  ASSERT_GE(composition.heard.waitFor(ZemTelemetryStats, afterWork + 1), 0);
   uint64_t user = 0, system = 0;
   size_t beats = 0;
   for (const auto &arrival : composition.heard.since(start, true)) {
@@ -481,17 +484,25 @@ TEST_F(Link, HeartbeatsCarryCpuTimesThatNeverDecreaseAndSlowDownOnRequest) {
   EXPECT_GT(beats, 1u);
   EXPECT_GT(user, 0u);
 
+  // Timed from before the request: no slow beat comes before its time in a
+  // schedule that starts when the request is carried out. Fast beats can still
+  // be queued on the telemetry connection when the reply has come on the
+  // control one, so beats are counted after a marker; at most two fast ones
+  // follow it (the one being delivered as the timer was re-armed, and one for
+  // a firing it had counted), so the fifth is the third slow one or later.
+  const auto asked = std::chrono::steady_clock::now();
   composition.request({ZemControlRequestSlowHeartbeat, {}});
-  // The first beat after the reply may have been on its way before the
-  // request; the next two are at least one slow period apart.
-  const int first = composition.heard.waitFor(ZemTelemetryStats, composition.heard.size());
-  const int second = composition.heard.waitFor(ZemTelemetryStats, first + 1);
-  const int third = composition.heard.waitFor(ZemTelemetryStats, second + 1);
-  ASSERT_GE(third, 0);
-  const auto arrivals = composition.heard.since(first, true);
-  const auto span = arrivals.at(third - first).when - arrivals.front().when;
-  EXPECT_GT(span, 400ms);
-  EXPECT_LT(span, 3000ms);
+  int beat = composition.flushTelemetry();
+  ASSERT_GE(beat, 0);
+  for (int i = 0; i < 5; ++i) {
+    beat = composition.heard.waitFor(ZemTelemetryStats, beat + 1);
+    ASSERT_GE(beat, 0) << "beat " << i + 1 << " after the marker";
+  }
+  const auto fifth = composition.heard.since(beat, true).front().when - asked;
+  EXPECT_GE(fifth, 2 * 500ms);
+  // At most five slow periods (the first slow beat may precede the marker);
+  // ten times that for a loaded machine.
+  EXPECT_LT(fifth, 10 * 5 * 500ms);
 }
 
 // A runner pipe whose write end the test holds.
@@ -539,6 +550,39 @@ TEST(RunnerWatch, TheEndOfThePipeStopsTheCompositionOnceAndASignalDoesNot) {
   const std::vector<std::string> records = LinkComposition::records();
   EXPECT_EQ(std::count(records.begin(), records.end(), "zemCleanup"), 1);
   EXPECT_EQ(composition.heard.since(0).size(), 0u) << "no stop-requested message once the runner has gone";
+}
+
+// A stop made off the control queue (a test, an in-process host) while the
+// runner's port requests stream in: the clean-up frees what the requests
+// read, so the stop lets the request in progress be answered first, and no
+// request is served after it.
+TEST_F(Link, AStopFromAnotherThreadWaitsForTheRequestInProgressAndServesNoneAfterIt) {
+  std::atomic<int> answered{0};
+  std::atomic<bool> runnerDone{false};
+  std::thread runner([&] {
+    const std::string port = text("Source__value");
+    for (int i = 0;; ++i) {
+      const ZemRunnerMessage request =
+          i % 2 ? ZemRunnerMessage{ZemControlRequestGetInputPortValue, {ZemRunnerFrame_bool(false), emptyText, port}}
+                : ZemRunnerMessage{ZemControlRequestSetInputPortValue, {emptyText, port, text("7")}};
+      ZemRunnerMessage reply;
+      // The request that comes after the stop is never answered.
+      if (composition.control->request(request, ZemRunnerWait_deadlineAfter(2s), reply) != ZemRunnerWaitResult::ready)
+        break;
+      ++answered;
+    }
+    runnerDone = true;
+  });
+  for (int i = 0; i < 2000 && answered < 20 && !runnerDone; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_GE(answered, 20);
+  composition.runtime->stopComposition(false, -1);
+  const int answeredAtTheStop = answered;
+  runner.join();
+  EXPECT_LE(answered, answeredAtTheStop + 1) << "requests were served after the stop";
+  for (int i = 0; i < 1000 && !composition.runtime->isStopped(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(composition.runtime->isStopped()) << "the listener's end marks the composition stopped";
+  const std::vector<std::string> records = LinkComposition::records();
+  EXPECT_EQ(std::count(records.begin(), records.end(), "zemCleanup"), 1);
 }
 
 TEST_F(Link, CleanUpStepsTolerateWhatIsGoneAlready) {

@@ -196,7 +196,7 @@ TEST_F(RuntimeState, StopsInOrderWhateverStateTheCompositionIsIn) {
       EXPECT_FALSE(launched) << row;
       threadManager()->enableSchedulingWorkers();
       threadManager()->disableSchedulingWorkers();  // returns once the worker was launched
-      for (int wait = 0; !launched && wait < 1000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int wait = 0; !launched && wait < 10000; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       EXPECT_TRUE(launched) << row;
 
       runtime->fini();

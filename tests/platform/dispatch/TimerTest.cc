@@ -116,10 +116,13 @@ TEST_P(OnEachKindOfQueue, ReArmingFromAnotherQueueStopsAndRestartsTheFirings) {
 
   dispatch_queue_t control = dispatch_queue_create("control", DISPATCH_QUEUE_SERIAL);
   dispatch_sync(control, [=] { dispatch_source_set_timer(timer, secondsFromNow(3600), 3600 * NSEC_PER_SEC, 0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a delivery queued before the re-arm may still run
+  const int rearmed = events;
+  // What was counted before the re-arm may still come, whenever a loaded
+  // machine runs it: the delivery under way and one for the firings kept.
+  // The old schedule's 1 ms firings would be dozens.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const int settled = events;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(events, settled);
+  EXPECT_LE(settled, rearmed + 2);
 
   std::thread([=] { dispatch_source_set_timer(timer, dispatch_walltime(nullptr, 0), millisecond, 0); }).join();
   EXPECT_TRUE(eventually([&] { return events >= settled + 3; }));

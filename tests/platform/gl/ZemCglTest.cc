@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/GlTestSupport.h"
 
@@ -64,6 +67,60 @@ TEST(Cgl, AScopeMakesItsContextCurrentAndPutsThePreviousOneBack) {
   }
   EXPECT_EQ(CGLGetCurrentContext(), outer.get());
   ASSERT_EQ(CGLSetCurrentContext(inner.get()), kCGLNoError);
+}
+
+TEST(Cgl, ContextsMadeToShareAreOneGroupAndANewGroupIsNeverAnOldOne) {
+  EXPECT_EQ(ZemCglContext_getShareGroup(nullptr), 0u);
+  ZemCglShareGroup destroyed = 0;
+  {
+    TestGlContext gone;
+    destroyed = ZemCglContext_getShareGroup(gone.get());
+  }
+  TestGlContext first;
+  TestGlContext mate(first.get());
+  TestGlContext apart;
+  const ZemCglShareGroup group = ZemCglContext_getShareGroup(first.get());
+  EXPECT_NE(group, 0u);
+  EXPECT_EQ(ZemCglContext_getShareGroup(mate.get()), group);
+  EXPECT_NE(ZemCglContext_getShareGroup(apart.get()), group);
+  // Whatever handle or record it gets, a new context is not the destroyed one.
+  for (CGLContextObj context : {first.get(), apart.get()})
+    EXPECT_NE(ZemCglContext_getShareGroup(context), destroyed);
+}
+
+// The groups that ended, with whether a context of each was current then.
+std::mutex endedLock;
+std::vector<std::pair<ZemCglShareGroup, bool>> ended;  // guarded by endedLock
+
+std::vector<std::pair<ZemCglShareGroup, bool>> endsOf(ZemCglShareGroup group) {
+  std::lock_guard<std::mutex> guard(endedLock);
+  std::vector<std::pair<ZemCglShareGroup, bool>> ends;
+  for (const auto &end : ended)
+    if (end.first == group) ends.push_back(end);
+  return ends;
+}
+
+TEST(Cgl, AGroupEndsWithItsLastContextOnce) {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    ZemCglShareGroup_addEndHandler([](ZemCglShareGroup group, bool current) {
+      std::lock_guard<std::mutex> guard(endedLock);
+      ended.emplace_back(group, current);
+    });
+  });
+  ZemCglShareGroup group = 0;
+  {
+    TestGlContext first;
+    group = ZemCglContext_getShareGroup(first.get());
+    { TestGlContext mate(first.get()); }
+    EXPECT_TRUE(endsOf(group).empty()) << "a context of the group is left";
+  }
+  // Its objects went with it: the handlers make no GL calls.
+  EXPECT_EQ(endsOf(group), (std::vector<std::pair<ZemCglShareGroup, bool>>{{group, false}}));
+  ZemCglContext_letGo(nullptr);
+  TestGlContext own;
+  ZemCglContext_letGo(own.get());  // made here: only destroying it ends its group
+  EXPECT_TRUE(endsOf(ZemCglContext_getShareGroup(own.get())).empty());
 }
 
 TEST(Cgl, ErrorTextsNameEveryCode) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/gl/ZemGlContext.h"
+#include "platform/gl/ZemIoSurfacePool.h"
 #include "tests/support/GlTestSupport.h"
 
 namespace {
@@ -105,6 +106,39 @@ TEST(HostContext, AScopeOfAnotherContextPutsTheHostsBackWithItsSurfaces) {
   EXPECT_TRUE(host.isCurrent());
   ZemCglContext_destroy(own);
   EXPECT_TRUE(host.isCurrent());
+}
+
+// What a host's context looks like to the layers when the host destroyed it
+// and made another that got its handle: the same EGL context, once let go.
+// (Not the root's: the shared context shares the root's group, which lives on.)
+TEST(HostContext, AContextLetGoIsSeenAfreshAndWhatWasKeptForItIsDeletedOnIt) {
+  HostContext other;
+  ASSERT_TRUE(other.make());
+  ASSERT_TRUE(other.makeCurrent());
+  const CGLContextObj seen = CGLGetCurrentContext();
+  GLuint texture = 0;
+  IOSurfaceRef kept = ZemIoSurfacePool_use(seen, 7, 7, &texture);
+  ASSERT_NE(kept, nullptr);
+  const IOSurfaceID identifier = IOSurfaceGetID(kept);
+  ZemIoSurfacePool_disuse(kept);
+  ZemCglContext_letGo(seen);
+  EXPECT_FALSE(glIsTexture(texture)) << "deleted on the host's context, current when it was let go";
+  EXPECT_TRUE(other.isCurrent());
+
+  const CGLContextObj again = CGLGetCurrentContext();
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, seen);
+  EXPECT_NE(ZemCglContext_getShareGroup(again), ZemCglContext_getShareGroup(seen));
+  EXPECT_EQ(CGLGetCurrentContext(), again);
+  EXPECT_TRUE(ZemCglContext_isCurrent(seen, __func__)) << "the retired record still names the context";
+  IOSurfaceRef next = ZemIoSurfacePool_use(again, 7, 7, &texture);
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(IOSurfaceGetID(next), identifier);
+  ZemIoSurfacePool_disuse(next);
+  ZemCglContext_letGo(again);
+  ASSERT_TRUE(host.makeCurrent());
+  eglDestroyContext(other.display, other.context);
+  eglDestroySurface(other.display, other.surface);
 }
 
 TEST(HostContext, AThreadWithNothingCurrentIsLeftWithNothing) {

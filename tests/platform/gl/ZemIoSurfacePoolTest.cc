@@ -197,6 +197,51 @@ TEST(IoSurfacePool, AHandOverWhoseCopyFailsSendsNothingAndLeavesTheSurfaceUnsent
   }
 }
 
+// The identifier of a surface that context (current) asks for and gives
+// back unsent, as a render that failed does.
+IOSurfaceID useAndGiveBack(CGLContextObj context, uint16_t width, uint16_t height) {
+  GLuint texture = 0;
+  IOSurfaceRef surface = ZemIoSurfacePool_use(context, width, height, &texture);
+  if (!surface) return 0;
+  ZemIoSurfacePool_disuse(surface);
+  return IOSurfaceGetID(surface);
+}
+
+TEST(IoSurfacePool, ASurfaceIsHandedOutAgainOnlyToAContextOfItsShareGroup) {
+  TestGlContext first;
+  TestGlContext apart;
+  TestGlContext mate(first.get());
+  ASSERT_EQ(CGLSetCurrentContext(first.get()), kCGLNoError);
+  const IOSurfaceID made = useAndGiveBack(first.get(), 17, 5);
+  ASSERT_NE(made, 0u);
+  ASSERT_EQ(CGLSetCurrentContext(apart.get()), kCGLNoError);
+  EXPECT_NE(useAndGiveBack(apart.get(), 17, 5), made) << "its texture's name means another texture there";
+  ASSERT_EQ(CGLSetCurrentContext(mate.get()), kCGLNoError);
+  EXPECT_EQ(useAndGiveBack(mate.get(), 17, 5), made);
+}
+
+TEST(IoSurfacePool, TheSurfacesOfAShareGroupThatEndedAreDestroyedThoseInFlightOnceRead) {
+  IOSurfaceID kept = 0, sent = 0;
+  IOSurfaceRef received = nullptr;
+  {
+    TestGlContext context;
+    kept = useAndGiveBack(context.get(), 19, 3);
+    IOSurfaceRef surface = nullptr;
+    sent = drawAndHandOver(context.get(), 19, 4, &surface);
+    ASSERT_NE(kept, 0u);
+    ASSERT_NE(sent, 0u);
+    received = IOSurfaceLookup(sent);
+  }
+  EXPECT_FALSE(nameExists(kept));
+  ASSERT_TRUE(nameExists(sent)) << "destroyed while its receiver may still read it";
+  const Bgra *pixels = static_cast<const Bgra *>(IOSurfaceGetBaseAddress(received));
+  EXPECT_EQ(firstPixelOffQuadrants(std::vector<Bgra>(pixels, pixels + 19 * 4), 19, 4), -1);
+  ZemIoSurfacePool_signal(received);
+  CFRelease(received);
+  ZemGlContext_perform([](CGLContextObj context) { useAndGiveBack(context, 19, 3); });
+  EXPECT_FALSE(nameExists(sent)) << "destroyed once its receiver was done";
+}
+
 TEST(IoSurfacePool, ASurfaceWhoseReceiverEndedUnsignalledIsDestroyed) {
   IOSurfaceID identifier = 0;
   IOSurfaceRef sent = nullptr;

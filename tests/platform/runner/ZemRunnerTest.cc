@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -217,6 +218,22 @@ TEST(Runner, AnOutputEventBeforeTheWaitIsNotLostAndIsTakenOnce) {
   EXPECT_EQ(errorOf([&] { runner->waitForAnyPublishedOutputPortEvent(); }), "(no error)");
   EXPECT_NE(errorOf([&] { runner->waitForAnyPublishedOutputPortEvent(); }).find("didn't respond within 200 ms"),
             std::string::npos);
+  runner->stop();
+}
+
+TEST(Runner, TheOutputEventThatEndsAWaitHasBeenObservedWhenTheWaitReturns) {
+  std::atomic<bool> observed{false};
+  auto runner = makeRunner();
+  runner->setTelemetryObserver([&observed](const ZemRunnerMessage &message) {
+    if (message.code != ZemTelemetryPublishedOutputPortsUpdated) return;
+    // A slow observer, as on a loaded machine.
+    std::this_thread::sleep_for(300ms);
+    observed = true;
+  });
+  runner->start();
+  runner->firePublishedInputPortEvent(runner->getPublishedInputPortWithName("image"));
+  runner->waitForAnyPublishedOutputPortEvent();
+  EXPECT_TRUE(observed);
   runner->stop();
 }
 
