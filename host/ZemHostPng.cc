@@ -68,6 +68,9 @@ void ZemHostPng_read(const std::string &path, uint32_t maxSide, ZemHostImage &im
                               " pixels is larger than the " + std::to_string(maxSide) + " pixels a side this host takes");
   }
   png.format = PNG_FORMAT_RGBA;
+  // 16-bit samples without a colour chunk are sRGB, as any image's without
+  // one (libpng would otherwise take them for linear and brighten them).
+  png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   image.width = png.width;
   image.height = png.height;
   image.pixels.resize(PNG_IMAGE_SIZE(png));

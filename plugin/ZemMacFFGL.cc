@@ -66,6 +66,19 @@ ZemFfglWord ZemMacFFGLPlugin::dispatch(uint32_t code, ZemFfglWord input, void *i
                                        const std::optional<ZemBundle> &bundle) {
   auto *instance = static_cast<ZemMacFFGLInstance *>(instanceHandle);
   switch (code) {
+    case FF_SETPARAMETER:
+    case FF_PROCESSOPENGL:
+    case FF_DEINSTANTIATEGL:
+    case FF_SETTIME:
+    case FF_RESIZE:
+      if (instance && !isLive(instance)) {
+        ZEM_LOG("Error: FreeFrame function call %u for an instance that does not exist (%p)", code, instanceHandle);
+        return kFailure;
+      }
+      break;
+    default: break;
+  }
+  switch (code) {
     case FF_GETINFO: return bundle ? info(*bundle) : kFailure;
     case FF_INITIALISE:
       if (!bundle) {
@@ -112,7 +125,8 @@ ZemFfglWord ZemMacFFGLPlugin::dispatch(uint32_t code, ZemFfglWord input, void *i
     case FF_INSTANTIATEGL:
       return bundle ? instantiate(static_cast<const ZemFfglViewport *>(input.pointer), *bundle) : kFailure;
     case FF_DEINSTANTIATEGL:
-      if (!instance) return kFailure;
+      // Taken out of the live ones first, so that it is not ended twice when two host threads ask at once.
+      if (!instance || !endLife(instance)) return kFailure;
       ZemMacFFGLInstance_destroy(instance);
       return kSuccess;
     case FF_SETTIME: {
@@ -186,7 +200,20 @@ ZemFfglWord ZemMacFFGLPlugin::instantiate(const ZemFfglViewport *viewport, const
   shareHostContext();
   ZemMacFFGLInstance *instance = ZemMacFFGLInstance_make(environment.makeRunner, compositionExecutable(bundle),
                                                          *viewport, ZemBundleInfo(bundle).integer("FFGLPluginType"));
-  return instance ? ZemFfgl_pointerWord(instance) : kFailure;
+  if (!instance) return kFailure;
+  std::lock_guard<std::mutex> guard(instancesLock);
+  liveInstances.insert(instance);
+  return ZemFfgl_pointerWord(instance);
+}
+
+bool ZemMacFFGLPlugin::isLive(void *handle) {
+  std::lock_guard<std::mutex> guard(instancesLock);
+  return liveInstances.count(handle) != 0;
+}
+
+bool ZemMacFFGLPlugin::endLife(void *handle) {
+  std::lock_guard<std::mutex> guard(instancesLock);
+  return liveInstances.erase(handle) != 0;
 }
 
 ZemFfglWord ZemMacFFGLPlugin::processOpenGl(void *instance, const ZemFfglProcessOpenGl *frame) {

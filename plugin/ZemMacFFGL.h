@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,16 @@ class ZemMacFFGLPlugin {
   std::once_flag initialised;
   std::atomic<bool> initFailed{false};    // set once, under initialised
   std::atomic<bool> flipVertical{false};  // set once, under initialised
+
+  // Whether handle is an instance that code 18 made and code 19 has not
+  // ended: a host's stale or made-up handle fails rather than reach freed
+  // memory.
+  bool isLive(void *handle);
+  // Takes handle out of the live instances: false when it was not one.
+  bool endLife(void *handle);
+
+  std::mutex instancesLock;
+  std::set<void *> liveInstances;  // guarded by instancesLock
 
   std::mutex hostContextLock;
   bool hostContextShared = false;  // guarded by hostContextLock

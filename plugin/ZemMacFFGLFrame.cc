@@ -17,10 +17,12 @@ namespace {
 constexpr uint32_t kMaxSide = 65535;
 
 // The host's state that a frame's GL calls change, put back when the frame
-// ends. While it lives no program is bound, unit 0 is active with its
-// rectangle target disabled, and the current colour is white, as the
-// fixed-function copies and the drawing of the output need (a host's program,
-// colour or enabled rectangle target would otherwise take part in them).
+// ends. While it lives no program is bound, no unit textures anything (only
+// what the frame enables itself: unit 0, as the fixed-function copies and the
+// drawing of the output need), the current colour is white and no face is
+// culled: a host's program, colour or texture left enabled on any unit would
+// otherwise take part in them, and the host cannot know which way the quads
+// are wound (the copy's clockwise, a mirrored output's too).
 class HostGlState {
  public:
   HostGlState() {
@@ -28,27 +30,30 @@ class HostGlState {
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     glGetIntegerv(GL_VIEWPORT, viewport);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-    glGetFloatv(GL_CURRENT_COLOR, colour);
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
-    glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2d);
-    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &textureRectangle);
-    texture2dEnabled = glIsEnabled(GL_TEXTURE_2D);
-    textureRectangleEnabled = glIsEnabled(GL_TEXTURE_RECTANGLE_ARB);
+    // Not through the attribute stack: Mesa's pop gives way to the
+    // coordinates of a glBegin/glEnd drawn after the push.
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, textureCoordinates);
+    // Every unit's enables, bindings and environment, and the active unit.
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
     if (program) glUseProgram(0);
-    if (textureRectangleEnabled) glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    glDisable(GL_CULL_FACE);
+    GLint units = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    for (GLint unit = units - 1; unit >= 0; --unit) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+      for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE_ARB})
+        glDisable(target);
+    }
     glColor4f(1, 1, 1, 1);
   }
 
   ~HostGlState() {
-    setEnabled(GL_TEXTURE_2D, texture2dEnabled);
-    setEnabled(GL_TEXTURE_RECTANGLE_ARB, textureRectangleEnabled);
-    glBindTexture(GL_TEXTURE_2D, GLuint(texture2d));
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, GLuint(textureRectangle));
-    glActiveTexture(GLenum(activeTexture));
+    glPopAttrib();
     if (program) glUseProgram(GLuint(program));
     glColor4fv(colour);
+    glMultiTexCoord4fv(GL_TEXTURE0, textureCoordinates);
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     restoreTarget();
   }
@@ -64,21 +69,33 @@ class HostGlState {
   }
 
  private:
-  static void setEnabled(GLenum capability, GLboolean enabled) {
-    if (enabled)
-      glEnable(capability);
-    else
-      glDisable(capability);
-  }
-
   GLint drawFramebuffer = 0, readFramebuffer = 0;
   GLint viewport[4] = {};
-  GLfloat clearColour[4] = {};
-  GLfloat colour[4] = {};
+  GLfloat clearColour[4] = {}, colour[4] = {}, textureCoordinates[4] = {};  // of unit 0
   GLint program = 0;
-  GLint activeTexture = GL_TEXTURE0;
-  GLint texture2d = 0, textureRectangle = 0;
-  GLboolean texture2dEnabled = GL_FALSE, textureRectangleEnabled = GL_FALSE;
+};
+
+// While it lives, the copies of the input textures are exact whatever the
+// host left on for its own drawing: no tests, blending, masks, logic
+// operation, lighting, fog or coordinate generation, filled polygons, and the
+// texture replacing the colour. Made with the copies' framebuffer bound, so
+// that the pop gives that framebuffer its own draw buffer back.
+class CopyGlState {
+ public:
+  CopyGlState() {
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_TEXTURE_BIT);
+    for (GLenum capability : {GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND,
+                              GL_COLOR_LOGIC_OP, GL_LIGHTING, GL_FOG, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T,
+                              GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q, GL_FRAMEBUFFER_SRGB})
+      glDisable(capability);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+  }
+  ~CopyGlState() { glPopAttrib(); }
+  CopyGlState(const CopyGlState &) = delete;
+  CopyGlState &operator=(const CopyGlState &) = delete;
 };
 
 json_object *interprocessImageJson(IOSurfaceID surface, uint32_t width, uint32_t height) {
@@ -89,24 +106,39 @@ json_object *interprocessImageJson(IOSurfaceID surface, uint32_t width, uint32_t
   return json;
 }
 
-// Copies one host texture into a pooled surface through framebuffer (bound)
-// and hands the surface over: its interprocess image JSON, or null when no
-// surface could be had or filled.
-json_object *copyIntoSurface(CGLContextObj context, const ZemFfglTexture &texture, bool flipVertical) {
-  if (texture.width == 0 || texture.height == 0 || texture.width > kMaxSide || texture.height > kMaxSide ||
-      texture.hardwareWidth < texture.width || texture.hardwareHeight < texture.height)
-    return nullptr;
-  GLuint rectangle = 0;
-  const IOSurfaceRef surface =
-      ZemIoSurfacePool_use(context, uint16_t(texture.width), uint16_t(texture.height), &rectangle);
-  if (!surface) return nullptr;
+// Whether the host's texture holds 8-bit RGBA, whose bytes a read of it gives
+// as the copy by a draw would (sampling converts other formats: RGB comes out
+// opaque, sRGB decoded).
+bool holdsEightBitRgba(GLuint texture) {
+  GLint format = 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+  return format == GL_RGBA8 || format == GL_RGBA;
+}
+
+// Reads the image from the host's texture, attached to framebuffer (bound),
+// into the surface and hands it over: no draw, which on a software GL costs
+// several times the read. False when the texture cannot be read so; else
+// *handedOver says whether the surface went.
+bool readIntoSurface(IOSurfaceRef surface, const ZemFfglTexture &texture, bool flipVertical, bool *handedOver) {
+  if (!holdsEightBitRgba(texture.handle)) return false;
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.handle, 0);
+  const bool readable = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  // The image fills the lower-left width x height of the hardware texture.
+  if (readable) *handedOver = ZemIoSurfacePool_disuseWithFramebuffer(surface, flipVertical);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  return readable;
+}
+
+// Draws the host's texture into the surface's texture through framebuffer
+// (bound) and hands the surface over; true when it was.
+bool drawIntoSurface(IOSurfaceRef surface, GLuint rectangle, const ZemFfglTexture &texture, bool flipVertical) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, rectangle, 0);
   // The surface, not the host's viewport, is the target of the copy.
   glViewport(0, 0, GLsizei(texture.width), GLsizei(texture.height));
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glBindTexture(GL_TEXTURE_2D, texture.handle);
-  // The image fills the lower-left width x height of the hardware texture.
   const float s = float(double(texture.width) / texture.hardwareWidth);
   const float t = float(double(texture.height) / texture.hardwareHeight);
   const float bottom = flipVertical ? 1 : -1, top = -bottom;
@@ -121,10 +153,26 @@ json_object *copyIntoSurface(CGLContextObj context, const ZemFfglTexture &textur
   glVertex2f(1, bottom);
   glEnd();
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, 0, 0);
+  return ZemIoSurfacePool_disuse(surface);
+}
+
+// Copies one host texture into a pooled surface through framebuffer (bound)
+// and hands the surface over: its interprocess image JSON, or null when no
+// surface could be had or filled.
+json_object *copyIntoSurface(CGLContextObj context, const ZemFfglTexture &texture, bool flipVertical) {
+  if (texture.width == 0 || texture.height == 0 || texture.width > kMaxSide || texture.height > kMaxSide ||
+      texture.hardwareWidth < texture.width || texture.hardwareHeight < texture.height)
+    return nullptr;
+  GLuint rectangle = 0;
+  const IOSurfaceRef surface =
+      ZemIoSurfacePool_use(context, uint16_t(texture.width), uint16_t(texture.height), &rectangle);
+  if (!surface) return nullptr;
   const IOSurfaceID identifier = ZemIoSurfacePool_getId(surface);
   // Handed over only when its pixels reached the shared memory.
-  if (!ZemIoSurfacePool_disuse(surface)) return nullptr;
-  return interprocessImageJson(identifier, texture.width, texture.height);
+  bool handedOver = false;
+  if (!readIntoSurface(surface, texture, flipVertical, &handedOver))
+    handedOver = drawIntoSurface(surface, rectangle, texture, flipVertical);
+  return handedOver ? interprocessImageJson(identifier, texture.width, texture.height) : nullptr;
 }
 
 // Step 2: the frame's input textures into the values of the image ports.
@@ -133,16 +181,17 @@ void copyInputs(ZemMacFFGLInstance *instance, CGLContextObj context, const ZemFf
   GLuint framebuffer = 0;
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glEnable(GL_TEXTURE_2D);
-  for (size_t i = 0; i < frame.numInputTextures && i < imagePorts.size(); ++i) {
-    const ZemFfglTexture *texture = frame.inputTextures[i];
-    json_object *image = texture ? copyIntoSurface(context, *texture, flipVertical) : nullptr;
-    if (image)
-      ZemMacFFGLInstance_keep(instance, imagePorts[i], image);
-    else
-      ZemMacFFGLInstance_forget(instance, imagePorts[i]);
+  {
+    const CopyGlState copying;
+    for (size_t i = 0; i < frame.numInputTextures && i < imagePorts.size(); ++i) {
+      const ZemFfglTexture *texture = frame.inputTextures[i];
+      json_object *image = texture ? copyIntoSurface(context, *texture, flipVertical) : nullptr;
+      if (image)
+        ZemMacFFGLInstance_keep(instance, imagePorts[i], image);
+      else
+        ZemMacFFGLInstance_forget(instance, imagePorts[i]);
+    }
   }
-  glDisable(GL_TEXTURE_2D);
   glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFbo);
   glDeleteFramebuffers(1, &framebuffer);
   glFlushRenderAPPLE();
@@ -166,6 +215,21 @@ json_object *runComposition(ZemMacFFGLInstance *instance) {
   runner.waitForAnyPublishedOutputPortEvent();
   return runner.getPublishedOutputPortValue(
       requirePort(runner.getPublishedOutputPortWithName("outputImage"), "output", "outputImage"));
+}
+
+// Step 8: the output image onto the host's framebuffer, through the texture of
+// a pooled surface of its size (used only for its texture, never sent): the
+// pool keeps it on the host's context from frame to frame and lets it go with
+// the context, which spares the GL a texture allocation per frame.
+void drawOutput(CGLContextObj context, json_object *output, bool flipVertical) {
+  uint32_t width = 0, height = 0;
+  if (!ZemImageInterprocess_readSize(output, &width, &height)) return;
+  GLuint texture = 0;
+  const IOSurfaceRef keeper = ZemIoSurfacePool_use(context, uint16_t(width), uint16_t(height), &texture);
+  if (!keeper) return;
+  ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(output, context, texture, -1, 1,
+                                                                flipVertical ? -1 : 1, flipVertical ? 1 : -1);
+  ZemIoSurfacePool_disuse(keeper);
 }
 
 }  // namespace
@@ -205,8 +269,7 @@ bool ZemMacFFGLInstance_processOpenGl(ZemMacFFGLInstance *instance, const ZemFfg
   for (const std::string &port : imagePorts) ZemMacFFGLInstance_forget(instance, port);
   if (!processed) return false;
 
-  ZemImage_resolveInterprocessJsonOntoFramebuffer(output, context, -1, 1, flipVertical ? -1 : 1,
-                                                  flipVertical ? 1 : -1);
+  drawOutput(context, output, flipVertical);
   json_object_put(output);
   if (ZemIsDebugEnabled()) VGL(context);
   return true;

@@ -102,44 +102,74 @@ GLuint ZemImage_resolveInterprocessJsonUsingTextureProvider(json_object *json, c
   return texture;
 }
 
-void ZemImage_resolveInterprocessJsonOntoFramebuffer(json_object *json, CGLContextObj context, double left,
-                                                     double right, double top, double bottom) {
+namespace {
+
+// Copies the surface into texture (a rectangle texture on context, current)
+// and draws it onto the bound framebuffer, as
+// ZemImage_resolveInterprocessJsonOntoFramebuffer says.
+void drawThroughTexture(CGLContextObj context, const ZemImageInterprocessDescription &description,
+                        IOSurfaceRef surface, GLuint texture, double left, double right, double top, double bottom) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
+  if (ZemImageInterprocess_copy(context, description, surface, GL_TEXTURE_RECTANGLE_ARB)) {
+    // Texture coordinates of a rectangle texture count pixels.
+    const float width = float(description.pixelsWide), height = float(description.pixelsHigh);
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(float(left), float(bottom));
+    glTexCoord2f(width, 0);
+    glVertex2f(float(right), float(bottom));
+    glTexCoord2f(width, height);
+    glVertex2f(float(right), float(top));
+    glTexCoord2f(0, height);
+    glVertex2f(float(left), float(top));
+    glEnd();
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  } else {
+    VGL(context);
+  }
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+}
+
+// Looks up the surface that the JSON describes and hands it to draw
+// (description, surface) on context, current; then, read or not, signals it
+// (this receiver is done with it: its sender may reuse it) and releases it.
+template <typename Draw>
+void drawReceivedSurface(json_object *json, CGLContextObj context, const char *caller, Draw draw) {
   ZemImageInterprocessDescription description;
   if (!ZemImageInterprocess_read(json, &description)) return;
-  if (!ZemCglContext_isCurrent(context, __func__)) return;
+  if (!ZemCglContext_isCurrent(context, caller)) return;
   IOSurfaceRef surface = ZemImageInterprocess_lookUp(description);
   if (!surface) return;
-
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  if (!texture) {
-    ZEM_LOG("Error: Couldn't allocate texture.");
-    VGL(context);
-  } else {
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
-    if (ZemImageInterprocess_copy(context, description, surface, GL_TEXTURE_RECTANGLE_ARB)) {
-      // Texture coordinates of a rectangle texture count pixels.
-      const float width = float(description.pixelsWide), height = float(description.pixelsHigh);
-      glEnable(GL_TEXTURE_RECTANGLE_ARB);
-      glBegin(GL_QUADS);
-      glTexCoord2f(0, 0);
-      glVertex2f(float(left), float(bottom));
-      glTexCoord2f(width, 0);
-      glVertex2f(float(right), float(bottom));
-      glTexCoord2f(width, height);
-      glVertex2f(float(right), float(top));
-      glTexCoord2f(0, height);
-      glVertex2f(float(left), float(top));
-      glEnd();
-      glDisable(GL_TEXTURE_RECTANGLE_ARB);
-    } else {
-      VGL(context);
-    }
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
-    glDeleteTextures(1, &texture);
-  }
-  // Read or not, this receiver is done with the surface: its sender may reuse it.
+  draw(description, surface);
   ZemIoSurfacePool_signal(surface);
   CFRelease(surface);
+}
+
+}  // namespace
+
+void ZemImage_resolveInterprocessJsonOntoFramebuffer(json_object *json, CGLContextObj context, double left,
+                                                     double right, double top, double bottom) {
+  drawReceivedSurface(json, context, __func__, [&](const ZemImageInterprocessDescription &description,
+                                                   IOSurfaceRef surface) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (!texture) {
+      ZEM_LOG("Error: Couldn't allocate texture.");
+      VGL(context);
+      return;
+    }
+    drawThroughTexture(context, description, surface, texture, left, right, top, bottom);
+    glDeleteTextures(1, &texture);
+  });
+}
+
+void ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json_object *json, CGLContextObj context,
+                                                                   GLuint texture, double left, double right,
+                                                                   double top, double bottom) {
+  drawReceivedSurface(json, context, __func__,
+                      [&](const ZemImageInterprocessDescription &description, IOSurfaceRef surface) {
+                        drawThroughTexture(context, description, surface, texture, left, right, top, bottom);
+                      });
 }

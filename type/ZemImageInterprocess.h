@@ -77,3 +77,11 @@ GLuint ZemImage_resolveInterprocessJsonUsingTextureProvider(json_object *json, c
 // surface it read.
 void ZemImage_resolveInterprocessJsonOntoFramebuffer(json_object *json, CGLContextObj context, double left,
                                                      double right, double top, double bottom);
+
+// As ZemImage_resolveInterprocessJsonOntoFramebuffer, through texture, a
+// rectangle texture of the caller's on context that the image is copied into
+// (re-specified to the image's size; a texture kept from frame to frame
+// spares the GL an allocation per frame). The caller keeps and deletes it.
+void ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json_object *json, CGLContextObj context,
+                                                                   GLuint texture, double left, double right,
+                                                                   double top, double bottom);

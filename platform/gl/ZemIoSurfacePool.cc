@@ -187,10 +187,39 @@ ReadBack copyTextureIntoSurface(IOSurfaceRef surface, GLenum target, GLuint text
   return ReadBack::failed;
 }
 
-// The sender is done with the surface: hands it over with the pixels of its
-// own texture or of texture (bound to target) when its identifier was taken,
-// else (or when the copy fails) gives it back to the pool unsent.
-bool handOver(IOSurfaceRef surface, bool own, GLenum target, GLuint texture) {
+// Reads the lower-left of the framebuffer bound for reading on the current
+// context into the surface's memory, its rows reversed when flipped.
+ReadBack copyFramebufferIntoSurface(IOSurfaceRef surface, bool flipped) {
+  const IOSurfaceID identifier = IOSurfaceGetID(surface);
+  if (!CGLGetCurrentContext()) {
+    ZEM_LOG("Error: no current context to copy surface %u from a framebuffer", identifier);
+    return ReadBack::failed;
+  }
+  const size_t height = IOSurfaceGetHeight(surface), bytesPerRow = IOSurfaceGetBytesPerRow(surface);
+  auto *pixels = static_cast<uint8_t *>(IOSurfaceGetBaseAddress(surface));
+  {
+    ZemGlPixelLayout layout(ZemGlPixelLayout::Pack, GLint(bytesPerRow / 4), 4);
+    ZemGl_takeErrors();
+    glReadPixels(0, 0, GLsizei(IOSurfaceGetWidth(surface)), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 pixels);
+    const GLenum error = ZemGl_takeErrors();
+    if (error != GL_NO_ERROR) {
+      ZEM_LOG("Error: cannot copy surface %u from a framebuffer: OpenGL Error: %d", identifier, error);
+      return ReadBack::failed;
+    }
+  }
+  if (flipped)
+    for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+      std::swap_ranges(pixels + top * bytesPerRow, pixels + (top + 1) * bytesPerRow, pixels + bottom * bytesPerRow);
+  return ReadBack::copied;
+}
+
+// The sender is done with the surface: hands it over with the pixels that
+// read (ReadBack(const PooledSurface &)) puts into its memory when its
+// identifier was taken, else (or when the copy fails) gives it back to the
+// pool unsent; disposes of it when its own texture no longer fits it.
+template <typename Read>
+bool handOver(IOSurfaceRef surface, Read read) {
   PooledSurface pooled;
   {
     std::lock_guard<std::mutex> guard(pool().lock);
@@ -202,12 +231,7 @@ bool handOver(IOSurfaceRef surface, bool own, GLenum target, GLuint texture) {
     pooled = found->second;
     pool().handedOut.erase(found);
   }
-  ReadBack readBack = ReadBack::failed;
-  if (pooled.identifierTaken)
-    readBack = own ? copyTextureIntoSurface(pooled.surface, GL_TEXTURE_RECTANGLE_ARB, pooled.texture, pooled.group)
-                   : copyTextureIntoSurface(pooled.surface, target, texture, 0);
-  // Another texture that does not fit leaves the surface's own as it was.
-  if (readBack == ReadBack::textureUnfit && !own) readBack = ReadBack::failed;
+  const ReadBack readBack = pooled.identifierTaken ? read(pooled) : ReadBack::failed;
   if (readBack == ReadBack::copied) {
     pooled.handedOverAt = Clock::now();
     ZemIoSurface_handOver(pooled.surface);
@@ -271,10 +295,23 @@ IOSurfaceID ZemIoSurfacePool_getId(IOSurfaceRef surface) {
   return IOSurfaceGetID(surface);
 }
 
-bool ZemIoSurfacePool_disuse(IOSurfaceRef surface) { return handOver(surface, true, 0, 0); }
+bool ZemIoSurfacePool_disuse(IOSurfaceRef surface) {
+  return handOver(surface, [](const PooledSurface &pooled) {
+    return copyTextureIntoSurface(pooled.surface, GL_TEXTURE_RECTANGLE_ARB, pooled.texture, pooled.group);
+  });
+}
 
 bool ZemIoSurfacePool_disuseWithTexture(IOSurfaceRef surface, GLenum target, GLuint texture) {
-  return handOver(surface, false, target, texture);
+  return handOver(surface, [&](const PooledSurface &pooled) {
+    // Another texture that does not fit leaves the surface's own as it was.
+    const ReadBack readBack = copyTextureIntoSurface(pooled.surface, target, texture, 0);
+    return readBack == ReadBack::textureUnfit ? ReadBack::failed : readBack;
+  });
+}
+
+bool ZemIoSurfacePool_disuseWithFramebuffer(IOSurfaceRef surface, bool flipped) {
+  return handOver(surface,
+                  [&](const PooledSurface &pooled) { return copyFramebufferIntoSurface(pooled.surface, flipped); });
 }
 
 void ZemIoSurfacePool_signal(IOSurfaceRef surface) {

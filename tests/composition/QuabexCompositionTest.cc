@@ -117,7 +117,9 @@ TEST_F(Composition, SetUpRegistersEveryNodeAndPortWithItsInitialValue) {
       const bool isTrigger =
           port.identifier == "PublishedInputsTrigger__spunOff" || port.identifier == "ManuallyFirableTrigger__spunOff";
       ASSERT_EQ(queue != nullptr, isTrigger) << id;
-      if (isTrigger) EXPECT_EQ(std::string(dispatch_queue_get_label(queue)), "org.zem.composition." + port.identifier);
+      if (isTrigger) {
+        EXPECT_EQ(std::string(dispatch_queue_get_label(queue)), "org.zem.composition." + port.identifier);
+      }
     }
   }
   EXPECT_EQ(Quabex__compositionCreateContextForNode(26), nullptr);
@@ -164,8 +166,12 @@ TEST_F(Composition, OneEventRunsEveryNodeAfterTheNodesFeedingIt) {
 
   std::map<std::string, size_t> startedAt, finishedAt;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind("started ", 0) == 0) EXPECT_TRUE(startedAt.emplace(lines[i].substr(8), i).second) << lines[i];
-    if (lines[i].rfind("finished ", 0) == 0) EXPECT_TRUE(finishedAt.emplace(lines[i].substr(9), i).second) << lines[i];
+    if (lines[i].rfind("started ", 0) == 0) {
+      EXPECT_TRUE(startedAt.emplace(lines[i].substr(8), i).second) << lines[i];
+    }
+    if (lines[i].rfind("finished ", 0) == 0) {
+      EXPECT_TRUE(finishedAt.emplace(lines[i].substr(9), i).second) << lines[i];
+    }
   }
   EXPECT_EQ(startedAt.size(), 23u);
   EXPECT_EQ(finishedAt.size(), 23u);
@@ -176,9 +182,10 @@ TEST_F(Composition, OneEventRunsEveryNodeAfterTheNodesFeedingIt) {
     if (!runs) continue;
     EXPECT_LT(startedAt[graphNode.identifier], finishedAt[graphNode.identifier]);
     for (uint64_t downstream : graphNode.claims)
-      if (downstream != Quabex::publishedOutputsNode)
+      if (downstream != Quabex::publishedOutputsNode) {
         EXPECT_LT(finishedAt[graphNode.identifier], startedAt[Quabex::nodes()[downstream].identifier])
             << graphNode.identifier << " before " << Quabex::nodes()[downstream].identifier;
+      }
   }
   const Lines published = only(lines, "published ");
   ASSERT_EQ(published.size(), 1u);
@@ -332,7 +339,9 @@ TEST_F(Composition, FiringThePublishedInputTriggerPortRunsAnEventOfItsOwn) {
     const size_t from = composition.mark();
     composition.request(ZemControlRequestFireTriggerPortEvent,
                         {ZemRunnerFrame_text(""), ZemRunnerFrame_text("PublishedInputsTrigger__spunOff")});
-    if (i == 0) EXPECT_GT(composition.waitForPublishedOutput(from), 0u);
+    if (i == 0) {
+      EXPECT_GT(composition.waitForPublishedOutput(from), 0u);
+    }
   }
   Quabex::holdEveryNodeOnce(top());  // the events have let go of every node
   EXPECT_EQ(zemGetNodeContextClaimingEventId(node(0)), 0u);
@@ -517,8 +526,8 @@ TEST_F(Composition, ASubscriptionToOneInputsDataBringsTheSummaryForThatInputOnly
   const size_t from = composition.mark();
   setPublishedInputPortValue("BlurRadius", "9");
   const Lines lines = composition.linesUntilFlushed(from);
-  for (const std::string &line : {"output PublishedInputs__BlurRadiusOut -d ", "input ShareValue5__value -d 9",
-                                  "output PublishedInputs__BlurQualityOut -- ", "input ShareValue__value -- "})
+  for (const char *line : {"output PublishedInputs__BlurRadiusOut -d ", "input ShareValue5__value -d 9",
+                           "output PublishedInputs__BlurQualityOut -- ", "input ShareValue__value -- "})
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
         << line << " in " << ::testing::PrintToString(lines);
 }

@@ -2,9 +2,11 @@
 // out, and finding and loading the plug-in.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -129,6 +131,42 @@ TEST(HostPng, ReadsOtherColourTypesAsRgba) {
     ASSERT_TRUE(png_image_write_to_file(&png, file.c_str(), 0, c.pixel.data(), 0, nullptr)) << c.what;
     EXPECT_EQ(readImage(file, 16).pixels, c.rgba) << c.what;
   }
+}
+
+// A 16-bit RGB PNG of one pixel written with libpng's own writer, which adds
+// no colour chunk unless asked: gamma, when given, is the file's gAMA.
+void writeSixteenBitPixel(const std::string &file, const uint16_t (&rgb)[3], std::optional<double> gamma) {
+  FILE *out = fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, out);
+  png_set_IHDR(png, info, 1, 1, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (gamma) png_set_gAMA(png, info, *gamma);
+  png_write_info(png, info);
+  uint8_t row[6];
+  for (int i = 0; i < 3; ++i) row[2 * i] = uint8_t(rgb[i] >> 8), row[2 * i + 1] = uint8_t(rgb[i]);
+  png_write_row(png, row);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  fclose(out);
+}
+
+TEST(HostPng, ReadsSixteenBitsWithoutAColourChunkAsSrgb) {
+  TempFolder folder;
+  const std::string untagged = (folder / "untagged.png").string(), linear = (folder / "linear.png").string();
+  writeSixteenBitPixel(untagged, {0x3333, 0x6666, 0x9999}, std::nullopt);
+  writeSixteenBitPixel(linear, {0x3333, 0x6666, 0x9999}, 1.0);
+  EXPECT_EQ(readImage(untagged, 16).pixels, (std::vector<uint8_t>{0x33, 0x66, 0x99, 255}))
+      << "the samples scaled to 8 bits, as any image without colour information";
+  // A file that says its samples are linear is encoded for the display (by
+  // libpng's power of 1 / 2.2).
+  const std::vector<uint8_t> encoded = readImage(linear, 16).pixels;
+  ASSERT_EQ(encoded.size(), 4u);
+  EXPECT_NEAR(encoded[0], 123, 1);
+  EXPECT_NEAR(encoded[1], 168, 1);
+  EXPECT_NEAR(encoded[2], 202, 1);
 }
 
 TEST(HostPng, ReadingFailsWithTheFileAndTheReason) {

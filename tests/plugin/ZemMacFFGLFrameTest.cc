@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "platform/gl/ZemGlState.h"
@@ -40,11 +41,16 @@ std::vector<uint8_t> mirrored(const std::vector<uint8_t> &pixels, uint32_t width
 }
 
 // The host's side of a frame: its input texture (the image in the lower-left
-// of a larger hardware texture, the margin opaque red) and its framebuffer.
+// of a larger hardware texture, the margin opaque red; 8-bit RGBA unless
+// internalFormat says otherwise) and its framebuffer.
 struct HostFrame {
-  HostFrame(uint32_t width, uint32_t height, uint32_t hardwareWidth, uint32_t hardwareHeight)
+  HostFrame(uint32_t width, uint32_t height, uint32_t hardwareWidth, uint32_t hardwareHeight,
+            GLenum internalFormat = GL_RGBA)
       : image(pattern(width, height, 7)) {
     texture = {width, height, hardwareWidth, hardwareHeight, makeTexture(GL_TEXTURE_2D, hardwareWidth, hardwareHeight)};
+    glBindTexture(GL_TEXTURE_2D, texture.handle);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), GLsizei(hardwareWidth), GLsizei(hardwareHeight), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
     fillTexture(GL_TEXTURE_2D, texture.handle, {0, 0, 255, 255}, 0, 0, GLsizei(hardwareWidth), GLsizei(hardwareHeight));
     glBindTexture(GL_TEXTURE_2D, texture.handle);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -224,6 +230,19 @@ TEST_F(PluginFrames, MirrorTheImagesOfHostsThatStoreThemTopDown) {
   EXPECT_TRUE(host.read() == mirrored(outputPixels, 64, 48));
 }
 
+// Textures of other formats than 8-bit RGBA are copied by a draw, which
+// converts them as sampling does: an RGB texture comes out opaque.
+TEST_F(PluginFrames, CopyHostTexturesOfOtherFormatsByDrawingThem) {
+  hostPath = "/Applications/Arena 7.app/Contents/MacOS/Arena";
+  start();
+  HostFrame host(64, 48, 128, 64, GL_RGB8);
+  std::vector<uint8_t> opaque = mirrored(host.image, 64, 48);
+  for (size_t alpha = 3; alpha < opaque.size(); alpha += 4) opaque[alpha] = 255;
+  ASSERT_TRUE(process(host.record));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_TRUE(received[0].pixels == opaque);
+}
+
 TEST_F(PluginFrames, SendEveryKeptValueWithEachFrameButImagesOnce) {
   start();
   HostFrame host(32, 16, 32, 16);
@@ -311,6 +330,75 @@ TEST_F(PluginFrames, LeaveTheHostsGlStateAsTheyFoundIt) {
   glClearColor(0, 0, 0, 0);
   glDeleteTextures(2, bound);
   glDeleteProgram(program);
+}
+
+// Fixed-function state that a host may leave on for its own drawing, and
+// whether the output is still drawn as it came (the host's own blending,
+// masks and tests rightly apply to it; its culling and textures on other
+// units do not).
+struct LeftOnByTheHost {
+  const char *name;
+  std::function<void()> set, unset;
+  bool outputAsItCame;
+};
+
+TEST_F(PluginFrames, CopyTheHostsTextureExactlyWhateverStateTheHostLeftOn) {
+  start();
+  HostFrame host(48, 32, 64, 32);
+  answerWith(48, 32, 4);
+  GLuint other = makeTexture(GL_TEXTURE_2D, 4, 4);
+  fillTexture(GL_TEXTURE_2D, other, {0, 255, 0, 255}, 0, 0, 4, 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+  const std::vector<LeftOnByTheHost> cases = {
+      {"back faces culled", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }, true},
+      {"front faces culled", [] { glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); },
+       [] { glDisable(GL_CULL_FACE); glCullFace(GL_BACK); }, true},
+      {"a texture on unit 1",
+       [&] {
+         glActiveTexture(GL_TEXTURE1);
+         glBindTexture(GL_TEXTURE_2D, other);
+         glEnable(GL_TEXTURE_2D);
+         glActiveTexture(GL_TEXTURE0);
+       },
+       [] {
+         glActiveTexture(GL_TEXTURE1);
+         glDisable(GL_TEXTURE_2D);
+         glBindTexture(GL_TEXTURE_2D, 0);
+         glActiveTexture(GL_TEXTURE0);
+       },
+       true},
+      {"blending", [] { glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+       [] { glDisable(GL_BLEND); glBlendFunc(GL_ONE, GL_ZERO); }, false},
+      {"a scissor box", [] { glEnable(GL_SCISSOR_TEST); glScissor(0, 0, 2, 2); }, [] { glDisable(GL_SCISSOR_TEST); },
+       false},
+      {"a colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
+       [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }, false},
+      {"an additive environment", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); },
+       [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE); }, false},
+      {"lighting", [] { glEnable(GL_LIGHTING); }, [] { glDisable(GL_LIGHTING); }, false},
+      {"outlined polygons", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
+       [] { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }, false},
+      {"a logic operation", [] { glEnable(GL_COLOR_LOGIC_OP); glLogicOp(GL_INVERT); },
+       [] { glDisable(GL_COLOR_LOGIC_OP); glLogicOp(GL_COPY); }, false},
+  };
+  for (const LeftOnByTheHost &left : cases) {
+    SCOPED_TRACE(left.name);
+    received.clear();
+    host.clear(0, 0, 0, 0);
+    glMultiTexCoord4f(GL_TEXTURE0, 0.25f, 0.5f, 0, 1);
+    left.set();
+    const GlStateSnapshot before = GlStateSnapshot::take();
+    ASSERT_TRUE(process(host.record));
+    EXPECT_TRUE(GlStateSnapshot::take() == before);
+    left.unset();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].pixels == host.image);
+    if (left.outputAsItCame) {
+      EXPECT_TRUE(host.read() == outputPixels);
+    }
+  }
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glDeleteTextures(1, &other);
 }
 
 TEST_F(PluginFrames, FailOnceAndFastWhenTheCompositionFails) {

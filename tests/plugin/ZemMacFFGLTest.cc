@@ -432,6 +432,27 @@ TEST_F(PluginInstances, KeepTheHostsTime) {
   EXPECT_EQ(kept(instance, "width"), "(none)");
 }
 
+TEST_F(PluginInstances, RefuseHandlesThatAreNoLongerOrNeverWereInstances) {
+  void *ended = instantiate();
+  ASSERT_NE(ended, nullptr);
+  ASSERT_EQ(call(FF_DEINSTANTIATEGL, ZemFfgl_word(0), ended).value, 0u);
+  int madeUp = 0;
+  const double seconds = 1;
+  const ZemFfglViewport viewport = {0, 0, 64, 48};
+  const ZemFfglProcessOpenGl frame = {0, nullptr, 0};
+  for (void *handle : {ended, static_cast<void *>(&madeUp)}) {
+    LogCapture log;
+    EXPECT_FALSE(setParameter(handle, Radius, 0.5f));
+    EXPECT_TRUE(ZemFfgl_isFailure(call(FF_SETTIME, ZemFfgl_pointerWord(&seconds), handle)));
+    EXPECT_TRUE(ZemFfgl_isFailure(call(FF_RESIZE, ZemFfgl_pointerWord(&viewport), handle)));
+    EXPECT_TRUE(ZemFfgl_isFailure(call(FF_PROCESSOPENGL, ZemFfgl_pointerWord(&frame), handle)));
+    EXPECT_TRUE(ZemFfgl_isFailure(call(FF_DEINSTANTIATEGL, ZemFfgl_word(0), handle)));
+    EXPECT_TRUE(log.contains("Error: FreeFrame function call 19 for an instance that does not exist"));
+  }
+  EXPECT_EQ(composition->live(), 1) << "only the instance of the fixture, which goes on";
+  EXPECT_TRUE(setParameter(instance, Radius, 0.5f));
+}
+
 TEST_F(PluginInstances, FailWhenTheirCompositionCannotStart) {
   LogCapture log;
   composition->failing = "start";

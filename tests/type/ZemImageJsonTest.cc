@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 
@@ -229,7 +230,9 @@ TEST(ImageJson, AReceiverCopiesTheSurfaceIntoTheCallersTexture) {
 }
 
 // A context of the test's own, as a host's: the image is drawn onto its
-// framebuffer with its identity matrices.
+// framebuffer with its identity matrices, through a texture made for the
+// draw or through the caller's (of another size at first), which stays the
+// caller's.
 TEST(ImageJson, AReceiverDrawsOntoTheCallersFramebufferUprightOrFlipped) {
   HeldImage source = quadrantImage(16, 8);
   TestGlContext host;
@@ -240,34 +243,45 @@ TEST(ImageJson, AReceiverDrawsOntoTheCallersFramebufferUprightOrFlipped) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
   glViewport(0, 0, 16, 8);
-  glActiveTexture(GL_TEXTURE2);  // the receiver works on unit 0 and leaves it active
+  const GLuint callers = makeTexture(GL_TEXTURE_RECTANGLE_ARB, 4, 4);
   std::vector<int> surfaces;
-  for (bool flipped : {false, true}) {
-    HeldJson json(ZemImage_getInterprocessJson(source.get()));
-    surfaces.push_back(json_object_get_int(json_object_object_get(json.get(), "ioSurface")));
-    ZemImage_resolveInterprocessJsonOntoFramebuffer(json.get(), host.get(), -1, 1, flipped ? -1 : 1, flipped ? 1 : -1);
-    GLint active = 0, bound = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &bound);
-    EXPECT_EQ(active, GL_TEXTURE0);
-    EXPECT_EQ(bound, 0);
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_RECTANGLE_ARB));
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    const std::vector<Bgra> pixels = readTexture(GL_TEXTURE_2D, target, 16, 8);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 16; ++x)
-        ASSERT_EQ(pixels[size_t(y) * 16 + x], quadrantColourAt(x, flipped ? 7 - y : y, 16, 8))
-            << x << "," << y << (flipped ? " flipped" : "");
-  }
-  // Both were signalled: the next hand-over of that size takes one of them.
+  for (const GLuint kept : {GLuint(0), callers})
+    for (bool flipped : {false, true}) {
+      SCOPED_TRACE(std::string(kept ? "through the caller's texture" : "through its own") +
+                   (flipped ? ", flipped" : ", upright"));
+      glActiveTexture(GL_TEXTURE2);  // the receiver works on unit 0 and leaves it active
+      HeldJson json(ZemImage_getInterprocessJson(source.get()));
+      surfaces.push_back(json_object_get_int(json_object_object_get(json.get(), "ioSurface")));
+      const double top = flipped ? -1 : 1, bottom = -top;
+      if (kept)
+        ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json.get(), host.get(), kept, -1, 1, top,
+                                                                      bottom);
+      else
+        ZemImage_resolveInterprocessJsonOntoFramebuffer(json.get(), host.get(), -1, 1, top, bottom);
+      GLint active = 0, bound = 0;
+      glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+      glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &bound);
+      EXPECT_EQ(active, GL_TEXTURE0);
+      EXPECT_EQ(bound, 0);
+      EXPECT_FALSE(glIsEnabled(GL_TEXTURE_RECTANGLE_ARB));
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      const std::vector<Bgra> pixels = readTexture(GL_TEXTURE_2D, target, 16, 8);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+          ASSERT_EQ(pixels[size_t(y) * 16 + x], quadrantColourAt(x, flipped ? 7 - y : y, 16, 8)) << x << "," << y;
+    }
+  EXPECT_TRUE(glIsTexture(callers));
+  EXPECT_EQ(levelParameter(GL_TEXTURE_RECTANGLE_ARB, callers, GL_TEXTURE_WIDTH), 16);
+  // All were signalled: the next hand-over of that size takes one of them.
   HeldJson next(ZemImage_getInterprocessJson(source.get()));
   const int reused = json_object_get_int(json_object_object_get(next.get(), "ioSurface"));
-  EXPECT_TRUE(reused == surfaces[0] || reused == surfaces[1]);
+  EXPECT_NE(std::find(surfaces.begin(), surfaces.end(), reused), surfaces.end());
   ZemImage_resolveInterprocessJsonOntoFramebuffer(next.get(), host.get(), -1, 1, 1, -1);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteTextures(1, &target);
+  glDeleteTextures(1, &callers);
 }
 
 }  // namespace

@@ -110,6 +110,49 @@ TEST(IoSurfacePool, ASurfaceCanBeHandedOverWithThePixelsOfAnotherTexture) {
   });
 }
 
+// The framebuffer's storage in either channel order, upright and flipped; an
+// odd width, whose rows are shorter than the surface's.
+TEST(IoSurfacePool, ASurfaceCanBeHandedOverWithTheLowerLeftOfAFramebuffer) {
+  ZemGlContext_perform([](CGLContextObj context) {
+    constexpr GLsizei width = 7, height = 6;
+    for (const GLenum storedAs : {GL_RGBA, GL_BGRA}) {
+      // The quadrants fill the lower-left width x height of a larger texture.
+      GLuint image = 0;
+      glGenTextures(1, &image);
+      glBindTexture(GL_TEXTURE_2D, image);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 8, 0, storedAs, GL_UNSIGNED_BYTE, nullptr);
+      fillTexture(GL_TEXTURE_2D, image, {0, 0, 255, 255}, 0, 0, 16, 8);
+      fillQuadrants(GL_TEXTURE_2D, image, width, height);
+      GLuint framebuffer = 0;
+      glGenFramebuffers(1, &framebuffer);
+      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, image, 0);
+      for (const bool flipped : {false, true}) {
+        SCOPED_TRACE(std::string(storedAs == GL_RGBA ? "RGBA" : "BGRA") + (flipped ? " flipped" : " upright"));
+        GLuint texture = 0;
+        IOSurfaceRef surface = ZemIoSurfacePool_use(context, width, height, &texture);
+        const IOSurfaceID identifier = ZemIoSurfacePool_getId(surface);
+        ASSERT_TRUE(ZemIoSurfacePool_disuseWithFramebuffer(surface, flipped));
+        IOSurfaceRef received = IOSurfaceLookup(identifier);
+        const auto *bytes = static_cast<const uint8_t *>(IOSurfaceGetBaseAddress(received));
+        // Flipped: the surface's row 0 is the framebuffer's top row.
+        std::vector<Bgra> rows;
+        for (int y = 0; y < height; ++y) {
+          const auto *row =
+              reinterpret_cast<const Bgra *>(bytes + (flipped ? height - 1 - y : y) * IOSurfaceGetBytesPerRow(received));
+          rows.insert(rows.end(), row, row + width);
+        }
+        EXPECT_EQ(firstPixelOffQuadrants(rows, width, height), -1);
+        ZemIoSurfacePool_signal(received);
+        CFRelease(received);
+      }
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &framebuffer);
+      glDeleteTextures(1, &image);
+    }
+  });
+}
+
 TEST(IoSurfacePool, ASurfaceWhoseIdentifierWasNeverTakenReturnsAtOnce) {
   ZemGlContext_perform([](CGLContextObj context) {
     GLuint texture = 0;
