@@ -106,14 +106,19 @@ json_object *interprocessImageJson(IOSurfaceID surface, uint32_t width, uint32_t
   return json;
 }
 
-// Whether the host's texture holds 8-bit RGBA, whose bytes a read of it gives
-// as the copy by a draw would (sampling converts other formats: RGB comes out
-// opaque, sRGB decoded).
-bool holdsEightBitRgba(GLuint texture) {
-  GLint format = 0;
+// Whether the host's texture holds 8-bit RGBA that is sampled as it is
+// stored, so that a read of its level 0 gives what the copy by a draw would
+// (sampling converts other formats: RGB comes out opaque, sRGB decoded; it
+// also applies the texture's swizzle and starts at its base level).
+bool samplesAsStored(GLuint texture) {
+  GLint format = 0, baseLevel = 0;
+  GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
   glBindTexture(GL_TEXTURE_2D, texture);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-  return format == GL_RGBA8 || format == GL_RGBA;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &baseLevel);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  return (format == GL_RGBA8 || format == GL_RGBA) && baseLevel == 0 && swizzle[0] == GL_RED &&
+         swizzle[1] == GL_GREEN && swizzle[2] == GL_BLUE && swizzle[3] == GL_ALPHA;
 }
 
 // Reads the image from the host's texture, attached to framebuffer (bound),
@@ -121,7 +126,7 @@ bool holdsEightBitRgba(GLuint texture) {
 // several times the read. False when the texture cannot be read so; else
 // *handedOver says whether the surface went.
 bool readIntoSurface(IOSurfaceRef surface, const ZemFfglTexture &texture, bool flipVertical, bool *handedOver) {
-  if (!holdsEightBitRgba(texture.handle)) return false;
+  if (!samplesAsStored(texture.handle)) return false;
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.handle, 0);
   const bool readable = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   // The image fills the lower-left width x height of the hardware texture.

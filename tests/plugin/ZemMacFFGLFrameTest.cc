@@ -243,6 +243,43 @@ TEST_F(PluginFrames, CopyHostTexturesOfOtherFormatsByDrawingThem) {
   EXPECT_TRUE(received[0].pixels == opaque);
 }
 
+// An 8-bit RGBA texture is copied as the host samples it: through its
+// swizzle, and from its base level.
+TEST_F(PluginFrames, CopyWhatTheHostSamplesFromItsTexture) {
+  start();
+  {
+    HostFrame host(16, 8, 16, 8);
+    glBindTexture(GL_TEXTURE_2D, host.texture.handle);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    std::vector<uint8_t> swapped = host.image;
+    for (size_t pixel = 0; pixel < swapped.size(); pixel += 4) std::swap(swapped[pixel], swapped[pixel + 2]);
+    answerWith(16, 8, 1);
+    ASSERT_TRUE(process(host.record));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].pixels == swapped) << "red and blue swapped by the swizzle";
+  }
+  {
+    // Level 0 opaque red, the image at level 1, where sampling starts.
+    HostFrame host(16, 8, 16, 8);
+    fillTexture(GL_TEXTURE_2D, host.texture.handle, {0, 0, 255, 255}, 0, 0, 16, 8);
+    glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+    const std::vector<uint8_t> level1 = pattern(8, 4, 11);
+    glBindTexture(GL_TEXTURE_2D, host.texture.handle);
+    glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 8, 4, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, level1.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    host.texture.width = host.texture.hardwareWidth = 8;
+    host.texture.height = host.texture.hardwareHeight = 4;
+    answerWith(8, 4, 2);
+    received.clear();
+    ASSERT_TRUE(process(host.record));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(received[0].pixels == level1) << "the base level's image";
+  }
+}
+
 TEST_F(PluginFrames, SendEveryKeptValueWithEachFrameButImagesOnce) {
   start();
   HostFrame host(32, 16, 32, 16);
