@@ -86,8 +86,9 @@ bool hasSamplerObjects() {
 // textures; group numbers are never given twice), made on first use; 0 where
 // the GL has none.
 GLuint unfilteredSampler(CGLContextObj context) {
+  // Never destroyed: a draw may come during static destruction.
   static std::mutex lock;
-  static std::map<ZemCglShareGroup, GLuint> samplers;  // guarded by lock
+  static auto &samplers = *new std::map<ZemCglShareGroup, GLuint>;  // guarded by lock
   const ZemCglShareGroup group = ZemCglContext_getShareGroup(context);
   if (!group) return 0;
   std::lock_guard<std::mutex> held(lock);
