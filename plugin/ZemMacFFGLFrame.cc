@@ -1,5 +1,7 @@
 #include "plugin/ZemMacFFGLFrame.h"
 
+#include <string.h>
+
 #include <exception>
 #include <stdexcept>
 
@@ -121,29 +123,61 @@ bool samplesAsStored(GLuint texture) {
          swizzle[1] == GL_GREEN && swizzle[2] == GL_BLUE && swizzle[3] == GL_ALPHA;
 }
 
-// Reads the image from the host's texture, attached to framebuffer (bound),
-// into the surface and hands it over: no draw, which on a software GL costs
-// several times the read. False when the texture cannot be read so; else
-// *handedOver says whether the surface went.
-bool readIntoSurface(IOSurfaceRef surface, const ZemFfglTexture &texture, bool flipVertical, bool *handedOver) {
-  if (!samplesAsStored(texture.handle)) return false;
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.handle, 0);
-  const bool readable = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  // The image fills the lower-left width x height of the hardware texture.
-  if (readable) *handedOver = ZemIoSurfacePool_disuseWithFramebuffer(surface, flipVertical);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-  return readable;
+// Whether the host's GL reads parts of textures (glGetTextureSubImage).
+bool readsTextureCorners() {
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major > 4 || (major == 4 && minor >= 5)) return true;
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const auto *name = reinterpret_cast<const char *>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+    if (name && strcmp(name, "GL_ARB_get_texture_sub_image") == 0) return true;
+  }
+  return false;
 }
 
-// Draws the host's texture into the surface's texture through framebuffer
-// (bound) and hands the surface over; true when it was.
-bool drawIntoSurface(IOSurfaceRef surface, GLuint rectangle, const ZemFfglTexture &texture, bool flipVertical) {
+// The framebuffer through which host textures are drawn into surfaces: made
+// at the first draw (reads need none, and binding one would make the GL
+// carry out the host's pending work first), deleted by finish.
+class DrawFramebuffer {
+ public:
+  DrawFramebuffer() = default;
+  DrawFramebuffer(const DrawFramebuffer &) = delete;
+  DrawFramebuffer &operator=(const DrawFramebuffer &) = delete;
+  ~DrawFramebuffer() { finish(0); }
+
+  void bind() {
+    if (!name) glGenFramebuffers(1, &name);
+    glBindFramebuffer(GL_FRAMEBUFFER, name);
+  }
+
+  // Binds hostFramebuffer again and lets the draws go to the GL.
+  void finish(GLuint hostFramebuffer) {
+    if (!name) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, hostFramebuffer);
+    glDeleteFramebuffers(1, &name);
+    name = 0;
+    glFlushRenderAPPLE();
+  }
+
+ private:
+  GLuint name = 0;
+};
+
+// Draws the host's texture into the surface's texture and hands the surface
+// over; true when it was.
+bool drawIntoSurface(DrawFramebuffer &framebuffer, IOSurfaceRef surface, GLuint rectangle,
+                     const ZemFfglTexture &texture, bool flipVertical) {
+  framebuffer.bind();
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE_ARB, rectangle, 0);
   // The surface, not the host's viewport, is the target of the copy.
   glViewport(0, 0, GLsizei(texture.width), GLsizei(texture.height));
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glBindTexture(GL_TEXTURE_2D, texture.handle);
+  // The image fills the lower-left width x height of the hardware texture.
   const float s = float(double(texture.width) / texture.hardwareWidth);
   const float t = float(double(texture.height) / texture.hardwareHeight);
   const float bottom = flipVertical ? 1 : -1, top = -bottom;
@@ -161,10 +195,14 @@ bool drawIntoSurface(IOSurfaceRef surface, GLuint rectangle, const ZemFfglTextur
   return ZemIoSurfacePool_disuse(surface);
 }
 
-// Copies one host texture into a pooled surface through framebuffer (bound)
-// and hands the surface over: its interprocess image JSON, or null when no
-// surface could be had or filled.
-json_object *copyIntoSurface(CGLContextObj context, const ZemFfglTexture &texture, bool flipVertical) {
+// Copies one host texture into a pooled surface and hands the surface over:
+// its interprocess image JSON, or null when no surface could be had or
+// filled. A texture that is sampled as stored is read straight into the
+// surface's memory (readsCorners: when the GL can); others are drawn, which
+// converts them as sampling does and on a software GL costs several times
+// the read.
+json_object *copyIntoSurface(CGLContextObj context, DrawFramebuffer &framebuffer, bool readsCorners,
+                             const ZemFfglTexture &texture, bool flipVertical) {
   if (texture.width == 0 || texture.height == 0 || texture.width > kMaxSide || texture.height > kMaxSide ||
       texture.hardwareWidth < texture.width || texture.hardwareHeight < texture.height)
     return nullptr;
@@ -174,32 +212,30 @@ json_object *copyIntoSurface(CGLContextObj context, const ZemFfglTexture &textur
   if (!surface) return nullptr;
   const IOSurfaceID identifier = ZemIoSurfacePool_getId(surface);
   // Handed over only when its pixels reached the shared memory.
-  bool handedOver = false;
-  if (!readIntoSurface(surface, texture, flipVertical, &handedOver))
-    handedOver = drawIntoSurface(surface, rectangle, texture, flipVertical);
+  const bool handedOver = readsCorners && samplesAsStored(texture.handle)
+                              ? ZemIoSurfacePool_disuseWithTextureCorner(surface, texture.handle, flipVertical)
+                              : drawIntoSurface(framebuffer, surface, rectangle, texture, flipVertical);
   return handedOver ? interprocessImageJson(identifier, texture.width, texture.height) : nullptr;
 }
 
 // Step 2: the frame's input textures into the values of the image ports.
 void copyInputs(ZemMacFFGLInstance *instance, CGLContextObj context, const ZemFfglProcessOpenGl &frame,
                 const std::vector<std::string> &imagePorts, bool flipVertical) {
-  GLuint framebuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  DrawFramebuffer framebuffer;
+  const bool readsCorners = readsTextureCorners();
   {
     const CopyGlState copying;
     for (size_t i = 0; i < frame.numInputTextures && i < imagePorts.size(); ++i) {
       const ZemFfglTexture *texture = frame.inputTextures[i];
-      json_object *image = texture ? copyIntoSurface(context, *texture, flipVertical) : nullptr;
+      json_object *image =
+          texture ? copyIntoSurface(context, framebuffer, readsCorners, *texture, flipVertical) : nullptr;
       if (image)
         ZemMacFFGLInstance_keep(instance, imagePorts[i], image);
       else
         ZemMacFFGLInstance_forget(instance, imagePorts[i]);
     }
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, frame.hostFbo);
-  glDeleteFramebuffers(1, &framebuffer);
-  glFlushRenderAPPLE();
+  framebuffer.finish(frame.hostFbo);
 }
 
 ZemRunner::Port *requirePort(ZemRunner::Port *port, const char *direction, const char *name) {

@@ -1,5 +1,7 @@
 #include "type/ZemImageInterprocess.h"
 
+#include <cmath>
+
 #include "platform/app/ZemLog.h"
 #include "platform/gl/ZemGlContext.h"
 #include "platform/gl/ZemGlState.h"
@@ -104,6 +106,28 @@ GLuint ZemImage_resolveInterprocessJsonUsingTextureProvider(json_object *json, c
 
 namespace {
 
+bool isIdentity(GLenum matrix) {
+  GLfloat values[16];
+  glGetFloatv(matrix, values);
+  for (int i = 0; i < 16; ++i)
+    if (values[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+  return true;
+}
+
+// Whether a quad from (left, bottom) to (right, top) puts each texel of a
+// width x height image onto one pixel: the quad fills a viewport of the
+// image's size, upright or flipped, through identity matrices (unit 0's
+// texture matrix among them, unit 0 active). Each pixel then samples its
+// texel at the centre, where nearest sampling gives what linear does with one
+// fetch instead of four, which on a software GL is most of the draw.
+bool mapsTexelsOntoPixels(uint32_t width, uint32_t height, double left, double right, double top, double bottom) {
+  if (left != -1 || right != 1 || std::abs(top) != 1 || bottom != -top) return false;
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  return uint32_t(viewport[2]) == width && uint32_t(viewport[3]) == height && isIdentity(GL_MODELVIEW_MATRIX) &&
+         isIdentity(GL_PROJECTION_MATRIX) && isIdentity(GL_TEXTURE_MATRIX);
+}
+
 // Copies the surface into texture (a rectangle texture on context, current)
 // and draws it onto the bound framebuffer, as
 // ZemImage_resolveInterprocessJsonOntoFramebuffer says.
@@ -111,6 +135,11 @@ void drawThroughTexture(CGLContextObj context, const ZemImageInterprocessDescrip
                         IOSurfaceRef surface, GLuint texture, double left, double right, double top, double bottom) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
+  const GLint filter =
+      mapsTexelsOntoPixels(description.pixelsWide, description.pixelsHigh, left, right, top, bottom) ? GL_NEAREST
+                                                                                                      : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
   if (ZemImageInterprocess_copy(context, description, surface, GL_TEXTURE_RECTANGLE_ARB)) {
     // Texture coordinates of a rectangle texture count pixels.
     const float width = float(description.pixelsWide), height = float(description.pixelsHigh);

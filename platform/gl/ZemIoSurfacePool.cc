@@ -1,5 +1,7 @@
 #include "platform/gl/ZemIoSurfacePool.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -187,27 +189,45 @@ ReadBack copyTextureIntoSurface(IOSurfaceRef surface, GLenum target, GLuint text
   return ReadBack::failed;
 }
 
-// Reads the lower-left of the framebuffer bound for reading on the current
-// context into the surface's memory, its rows reversed when flipped.
-ReadBack copyFramebufferIntoSurface(IOSurfaceRef surface, bool flipped) {
+// Turns RGBA pixels into BGRA in place, four at a time in a vector of the
+// compiler's.
+void swapRedAndBlue(uint8_t *row, size_t pixels) {
+  using Pixels = uint32_t __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + 4 <= pixels; i += 4) {
+    Pixels four;
+    memcpy(&four, row + i * 4, sizeof four);
+    four = (four & 0xFF00FF00u) | ((four >> 16) & 0xFFu) | ((four & 0xFFu) << 16);
+    memcpy(row + i * 4, &four, sizeof four);
+  }
+  for (; i < pixels; ++i) std::swap(row[i * 4], row[i * 4 + 2]);
+}
+
+// Reads the lower-left of level 0 of the 2D texture, of the surface's size,
+// into the surface's memory, its rows reversed when flipped. Read as RGBA,
+// the order in which hosts store 8-bit textures (a plain copy then), and put
+// in BGRA order here: faster than the GL's conversion on a loaded machine.
+ReadBack copyTextureCornerIntoSurface(IOSurfaceRef surface, GLuint texture, bool flipped) {
   const IOSurfaceID identifier = IOSurfaceGetID(surface);
   if (!CGLGetCurrentContext()) {
-    ZEM_LOG("Error: no current context to copy surface %u from a framebuffer", identifier);
+    ZEM_LOG("Error: no current context to copy surface %u from a texture", identifier);
     return ReadBack::failed;
   }
-  const size_t height = IOSurfaceGetHeight(surface), bytesPerRow = IOSurfaceGetBytesPerRow(surface);
+  const size_t width = IOSurfaceGetWidth(surface), height = IOSurfaceGetHeight(surface);
+  const size_t bytesPerRow = IOSurfaceGetBytesPerRow(surface);
   auto *pixels = static_cast<uint8_t *>(IOSurfaceGetBaseAddress(surface));
   {
     ZemGlPixelLayout layout(ZemGlPixelLayout::Pack, GLint(bytesPerRow / 4), 4);
     ZemGl_takeErrors();
-    glReadPixels(0, 0, GLsizei(IOSurfaceGetWidth(surface)), GLsizei(height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 pixels);
+    glGetTextureSubImage(texture, 0, 0, 0, 0, GLsizei(width), GLsizei(height), 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                         GLsizei(bytesPerRow * height), pixels);
     const GLenum error = ZemGl_takeErrors();
     if (error != GL_NO_ERROR) {
-      ZEM_LOG("Error: cannot copy surface %u from a framebuffer: OpenGL Error: %d", identifier, error);
+      ZEM_LOG("Error: cannot copy surface %u from texture %u: OpenGL Error: %d", identifier, texture, error);
       return ReadBack::failed;
     }
   }
+  for (size_t y = 0; y < height; ++y) swapRedAndBlue(pixels + y * bytesPerRow, width);
   if (flipped)
     for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
       std::swap_ranges(pixels + top * bytesPerRow, pixels + (top + 1) * bytesPerRow, pixels + bottom * bytesPerRow);
@@ -309,9 +329,10 @@ bool ZemIoSurfacePool_disuseWithTexture(IOSurfaceRef surface, GLenum target, GLu
   });
 }
 
-bool ZemIoSurfacePool_disuseWithFramebuffer(IOSurfaceRef surface, bool flipped) {
-  return handOver(surface,
-                  [&](const PooledSurface &pooled) { return copyFramebufferIntoSurface(pooled.surface, flipped); });
+bool ZemIoSurfacePool_disuseWithTextureCorner(IOSurfaceRef surface, GLuint texture, bool flipped) {
+  return handOver(surface, [&](const PooledSurface &pooled) {
+    return copyTextureCornerIntoSurface(pooled.surface, texture, flipped);
+  });
 }
 
 void ZemIoSurfacePool_signal(IOSurfaceRef surface) {

@@ -57,13 +57,14 @@ bool ZemIoSurfacePool_disuse(IOSurfaceRef surface);
 // the surface's size or cannot be read (logged).
 bool ZemIoSurfacePool_disuseWithTexture(IOSurfaceRef surface, GLenum target, GLuint texture);
 
-// As ZemIoSurfacePool_disuseWithTexture, with the pixels read from the
-// lower-left corner, of the surface's size, of the framebuffer bound for
-// reading on the current context (its read buffer, as 8-bit BGRA), its rows
-// reversed when flipped: for a sender whose image is in a texture that it can
-// attach to a framebuffer, in a part of it or upside down. False, with the
-// surface back in the pool unsent, when it cannot be read (logged).
-bool ZemIoSurfacePool_disuseWithFramebuffer(IOSurfaceRef surface, bool flipped);
+// As ZemIoSurfacePool_disuseWithTexture, with the pixels of the lower-left
+// corner, of the surface's size, of level 0 of a GL_TEXTURE_2D texture of
+// 8-bit RGBA on the current context (read with glGetTextureSubImage, which
+// the caller makes sure the GL has), its rows reversed when flipped: for a
+// sender whose image fills part of a larger texture, or lies upside down in
+// it. False, with the surface back in the pool unsent, when it cannot be read
+// (logged).
+bool ZemIoSurfacePool_disuseWithTextureCorner(IOSurfaceRef surface, GLuint texture, bool flipped);
 
 // The receiver, with the reference it looked up, has finished reading the
 // surface: from then on the sender's pool (in whichever process) may hand it

@@ -271,6 +271,23 @@ TEST(ImageJson, AReceiverDrawsOntoTheCallersFramebufferUprightOrFlipped) {
         for (int x = 0; x < 16; ++x)
           ASSERT_EQ(pixels[size_t(y) * 16 + x], quadrantColourAt(x, flipped ? 7 - y : y, 16, 8)) << x << "," << y;
     }
+  // Drawn larger, the image is sampled between texels: linearly, so that the
+  // quadrants' borders blend.
+  {
+    const GLuint larger = makeTexture(GL_TEXTURE_2D, 32, 16);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, larger, 0);
+    glViewport(0, 0, 32, 16);
+    HeldJson json(ZemImage_getInterprocessJson(source.get()));
+    ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json.get(), host.get(), callers, -1, 1, 1, -1);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const std::vector<Bgra> pixels = readTexture(GL_TEXTURE_2D, larger, 32, 16);
+    EXPECT_NE(pixels[size_t(4) * 32 + 15], quadrantColourAt(7, 2, 16, 8));
+    EXPECT_NE(pixels[size_t(4) * 32 + 15], quadrantColourAt(8, 2, 16, 8));
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, 16, 8);
+    glDeleteTextures(1, &larger);
+  }
   EXPECT_TRUE(glIsTexture(callers));
   EXPECT_EQ(levelParameter(GL_TEXTURE_RECTANGLE_ARB, callers, GL_TEXTURE_WIDTH), 16);
   // All were signalled: the next hand-over of that size takes one of them.

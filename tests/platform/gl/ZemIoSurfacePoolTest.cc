@@ -110,9 +110,10 @@ TEST(IoSurfacePool, ASurfaceCanBeHandedOverWithThePixelsOfAnotherTexture) {
   });
 }
 
-// The framebuffer's storage in either channel order, upright and flipped; an
-// odd width, whose rows are shorter than the surface's.
-TEST(IoSurfacePool, ASurfaceCanBeHandedOverWithTheLowerLeftOfAFramebuffer) {
+// A texture stored in either channel order (RGBA, which is read as it is,
+// and BGRA, which the GL converts), upright and flipped; an odd width (the
+// pixels past the last group of four).
+TEST(IoSurfacePool, ASurfaceCanBeHandedOverWithTheLowerLeftCornerOfATexture) {
   ZemGlContext_perform([](CGLContextObj context) {
     constexpr GLsizei width = 7, height = 6;
     for (const GLenum storedAs : {GL_RGBA, GL_BGRA}) {
@@ -123,33 +124,34 @@ TEST(IoSurfacePool, ASurfaceCanBeHandedOverWithTheLowerLeftOfAFramebuffer) {
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 8, 0, storedAs, GL_UNSIGNED_BYTE, nullptr);
       fillTexture(GL_TEXTURE_2D, image, {0, 0, 255, 255}, 0, 0, 16, 8);
       fillQuadrants(GL_TEXTURE_2D, image, width, height);
-      GLuint framebuffer = 0;
-      glGenFramebuffers(1, &framebuffer);
-      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, image, 0);
       for (const bool flipped : {false, true}) {
         SCOPED_TRACE(std::string(storedAs == GL_RGBA ? "RGBA" : "BGRA") + (flipped ? " flipped" : " upright"));
         GLuint texture = 0;
         IOSurfaceRef surface = ZemIoSurfacePool_use(context, width, height, &texture);
         const IOSurfaceID identifier = ZemIoSurfacePool_getId(surface);
-        ASSERT_TRUE(ZemIoSurfacePool_disuseWithFramebuffer(surface, flipped));
+        ASSERT_TRUE(ZemIoSurfacePool_disuseWithTextureCorner(surface, image, flipped));
         IOSurfaceRef received = IOSurfaceLookup(identifier);
         const auto *bytes = static_cast<const uint8_t *>(IOSurfaceGetBaseAddress(received));
-        // Flipped: the surface's row 0 is the framebuffer's top row.
+        // Flipped: the surface's row 0 is the corner's top row.
         std::vector<Bgra> rows;
         for (int y = 0; y < height; ++y) {
-          const auto *row =
-              reinterpret_cast<const Bgra *>(bytes + (flipped ? height - 1 - y : y) * IOSurfaceGetBytesPerRow(received));
+          const size_t at = size_t(flipped ? height - 1 - y : y) * IOSurfaceGetBytesPerRow(received);
+          const auto *row = reinterpret_cast<const Bgra *>(bytes + at);
           rows.insert(rows.end(), row, row + width);
         }
         EXPECT_EQ(firstPixelOffQuadrants(rows, width, height), -1);
         ZemIoSurfacePool_signal(received);
         CFRelease(received);
       }
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      glDeleteFramebuffers(1, &framebuffer);
       glDeleteTextures(1, &image);
     }
+    // A name that is no texture sends nothing.
+    LogCapture log;
+    GLuint texture = 0;
+    IOSurfaceRef surface = ZemIoSurfacePool_use(context, width, height, &texture);
+    ZemIoSurfacePool_getId(surface);
+    EXPECT_FALSE(ZemIoSurfacePool_disuseWithTextureCorner(surface, 987654, false));
+    EXPECT_TRUE(log.contains("cannot copy surface"));
   });
 }
 
