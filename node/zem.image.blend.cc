@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "library/ZemImageRenderer.h"
 #include "platform/heap/ZemHeap.h"
@@ -179,8 +180,15 @@ void zem_image_blend__nodeInstanceEvent(void **instance, ZemImage background, Ze
   }
   const ZemImage sized = background ? background : foreground;
   const ZemImageColorDepth depth = std::max(ZemImage_getColorDepth(background), ZemImage_getColorDepth(foreground));
-  ZemShader_setUniform_ZemImage(blend->shader, "background", orTransparentPixel(background));
-  ZemShader_setUniform_ZemImage(blend->shader, "foreground", orTransparentPixel(foreground));
+  // The frame reads both images where the output's pixels lie: at their texel
+  // centres when they have its size.
+  for (const auto &[name, image] : {std::pair{"background", background}, {"foreground", foreground}}) {
+    ZemImage given = orTransparentPixel(image);
+    if (given->pixelsWide == sized->pixelsWide && given->pixelsHigh == sized->pixelsHigh)
+      ZemShader_setUniform_ZemImageReadAtTexelCentres(blend->shader, name, given);
+    else
+      ZemShader_setUniform_ZemImage(blend->shader, name, given);
+  }
   ZemShader_setUniform_ZemReal(blend->shader, "foregroundOpacity", foregroundOpacity);
   ZemShader_setUniform_ZemBoolean(blend->shader, "replaceOpacity", replaceOpacity);
   *blended = ZemImageRenderer_render(blend->shader, uint32_t(sized->pixelsWide), uint32_t(sized->pixelsHigh), depth);

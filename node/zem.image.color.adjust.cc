@@ -93,7 +93,8 @@ void zem_image_color_adjust__nodeInstanceEvent(void **instance, ZemImage image, 
     return;
   }
   ZemShader shader = adjust->shader;
-  ZemShader_setUniform_ZemImage(shader, "image", image);
+  // Read where the output's pixels lie, and the output has its size.
+  ZemShader_setUniform_ZemImageReadAtTexelCentres(shader, "image", image);
   ZemShader_setUniform_ZemReal(shader, "saturation", saturation + 1 < 0 ? 0 : saturation + 1);
   ZemShader_setUniform_ZemReal(shader, "vibrance", vibrance / 2);
   ZemShader_setUniform_ZemReal(shader, "hueShift", hueShift / 360);

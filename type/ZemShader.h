@@ -93,12 +93,17 @@ typedef struct ZemShaderUniform {
   ZemText type;  // retained: "ZemImage", "ZemReal", "ZemList_ZemColor", "mat4", ...
   ZemShaderUniformValue value;
   uint32_t compiledTextureTarget;  // 0 when added; the setters leave it (see ZemShaderProgram)
+  // An image read only at its texel centres, which activations bind without
+  // filtering; every setter sets it (true only through
+  // ZemShader_setUniform_ZemImageReadAtTexelCentres).
+  bool readAtTexelCentres;
 } ZemShaderUniform;
 
 // A texture unit that an activation bound a texture on, for its deactivation.
 typedef struct ZemShaderBinding {
   GLenum unit;    // GL_TEXTURE0 + n
   GLenum target;  // GL_TEXTURE_2D or GL_TEXTURE_RECTANGLE_ARB
+  bool unfiltered;  // a sampler object without filtering is bound on the unit too
 } ZemShaderBinding;
 
 typedef struct _ZemShader {
@@ -222,6 +227,13 @@ void ZemShader_initGradTexture(CGLContextObj context);
 // column-major order. The shader must not be null; null values are stored as
 // values.
 void ZemShader_setUniform_ZemImage(ZemShader shader, const char *name, ZemImage image);
+// The same for an image that the program reads only at the centres of its
+// texels: at fragmentTextureCoordinate, over an output of the image's size.
+// Activations then bind it without filtering, which reads the same texels with
+// one fetch where a linear read takes four (on llvmpipe the whole difference
+// in a pass of two such reads). Where the GL lacks sampler objects the image
+// is read through its own filters, with the same result.
+void ZemShader_setUniform_ZemImageReadAtTexelCentres(ZemShader shader, const char *name, ZemImage image);
 void ZemShader_setUniform_ZemBoolean(ZemShader shader, const char *name, ZemBoolean value);
 void ZemShader_setUniform_ZemInteger(ZemShader shader, const char *name, ZemInteger value);
 void ZemShader_setUniform_ZemReal(ZemShader shader, const char *name, ZemReal value);

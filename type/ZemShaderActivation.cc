@@ -2,10 +2,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/app/ZemLog.h"
+#include "platform/gl/ZemCgl.h"
 #include "platform/gl/ZemGlState.h"
 #include "platform/gl/ZemGlTexturePool.h"
 #include "type/ZemShader.h"
@@ -65,6 +68,42 @@ GLuint makeNoiseTexture(Texel texel) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   return texture;
+}
+
+// Whether the current context's GL has sampler objects.
+bool hasSamplerObjects() {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const GLubyte *name = glGetStringi(GL_EXTENSIONS, GLuint(i));
+    if (name && strcmp(reinterpret_cast<const char *>(name), "GL_ARB_sampler_objects") == 0) return true;
+  }
+  return false;
+}
+
+// A sampler object that reads the nearest texel, for images read at their
+// texel centres: one per share group (sampler objects are shared like
+// textures; group numbers are never given twice), made on first use; 0 where
+// the GL has none.
+GLuint unfilteredSampler(CGLContextObj context) {
+  // Never destroyed: a draw may come during static destruction.
+  static std::mutex lock;
+  static auto &samplers = *new std::map<ZemCglShareGroup, GLuint>;  // guarded by lock
+  const ZemCglShareGroup group = ZemCglContext_getShareGroup(context);
+  if (!group) return 0;
+  std::lock_guard<std::mutex> held(lock);
+  const auto known = samplers.find(group);
+  if (known != samplers.end()) return known->second;
+  GLuint sampler = 0;
+  if (hasSamplerObjects()) {
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  samplers[group] = sampler;
+  return sampler;
 }
 
 // "prefix + name + suffix", the name of a uniform to look up, without
@@ -150,10 +189,13 @@ struct Activation {
   }
 
   // Makes the next unit active for the sampler at samplerLocation; a bound
-  // target is recorded, to be unbound by the deactivation.
-  void takeUnit(GLint samplerLocation, GLenum boundTarget) {
+  // target is recorded, to be unbound by the deactivation, and so is the
+  // unfiltered sampler object bound on the unit when unfiltered.
+  void takeUnit(GLint samplerLocation, GLenum boundTarget, bool unfiltered = false) {
     glActiveTexture(unit);
-    if (boundTarget) shader->activeBindings.push_back({unit, boundTarget});
+    const GLuint sampler = unfiltered ? unfilteredSampler(context) : 0;
+    if (sampler) glBindSampler(unit - GL_TEXTURE0, sampler);
+    if (boundTarget || sampler) shader->activeBindings.push_back({unit, boundTarget, sampler != 0});
     glUniform1i(samplerLocation, GLint(unit - GL_TEXTURE0));
     ++unit;
   }
@@ -176,7 +218,7 @@ struct Activation {
   void setImage(const ZemShaderUniform &uniform, GLint at) {
     ZemImage image = static_cast<ZemImage>(uniform.value.reference);
     if (image) {
-      takeUnit(at, GLenum(image->glTextureTarget));
+      takeUnit(at, GLenum(image->glTextureTarget), uniform.readAtTexelCentres);
       glBindTexture(GLenum(image->glTextureTarget), image->glTextureName);
     } else {
       takeUnit(at, 0);
@@ -399,7 +441,8 @@ void ZemShader_deactivate(ZemShader shader, ZemMesh_ElementAssemblyMethod, CGLCo
   }
   for (const ZemShaderBinding &binding : shader->activeBindings) {
     glActiveTexture(binding.unit);
-    glBindTexture(binding.target, 0);
+    if (binding.target) glBindTexture(binding.target, 0);
+    if (binding.unfiltered) glBindSampler(binding.unit - GL_TEXTURE0, 0);
   }
   if (!shader->activeBindings.empty()) glActiveTexture(GL_TEXTURE0);
   shader->activeBindings.clear();

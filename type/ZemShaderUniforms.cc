@@ -24,7 +24,8 @@ namespace {
 // value it replaces, and the replaced type text, are released only after the
 // lock is given back: destroying an image may need the GL context's perform,
 // which comes before a shader's lock.
-void store(ZemShader shader, const char *name, const char *type, ZemShaderUniformValue value, bool isReference) {
+void store(ZemShader shader, const char *name, const char *type, ZemShaderUniformValue value, bool isReference,
+           bool readAtTexelCentres = false) {
   if (isReference) ZemRetain(value.reference);
   ZemText typeText = ZemText_make(type);
   ZemText_retain(typeText);
@@ -53,6 +54,7 @@ void store(ZemShader shader, const char *name, const char *type, ZemShaderUnifor
   if (entry) {
     entry->type = typeText;
     entry->value = value;
+    entry->readAtTexelCentres = readAtTexelCentres;
   }
   ZemShader_unlock(shader);
 
@@ -83,6 +85,10 @@ ZemColor ZemColor_premultiply(ZemColor color) {
 
 void ZemShader_setUniform_ZemImage(ZemShader shader, const char *name, ZemImage image) {
   store(shader, name, "ZemImage", referenceValue(image), true);
+}
+
+void ZemShader_setUniform_ZemImageReadAtTexelCentres(ZemShader shader, const char *name, ZemImage image) {
+  store(shader, name, "ZemImage", referenceValue(image), true, true);
 }
 
 void ZemShader_setUniform_ZemBoolean(ZemShader shader, const char *name, ZemBoolean value) {

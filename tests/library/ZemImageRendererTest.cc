@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <utility>
+#include <vector>
+
 #include "library/ZemImageRenderer.h"
 #include "platform/gl/ZemIoSurfacePool.h"
 #include "tests/support/LogCapture.h"
@@ -179,3 +182,62 @@ TEST(ImageRenderer, RendersFromInsideAPerform) {
 }
 
 }  // namespace
+
+// Images read at their texel centres are bound without filtering.
+
+// width x height pixels of noise, opaque and not.
+std::vector<Bgra> noise(uint16_t width, uint16_t height) {
+  std::vector<Bgra> pixels(size_t(width) * height);
+  uint32_t state = width * 65599u + height;
+  for (Bgra &pixel : pixels) {
+    state = state * 1664525 + 1013904223;
+    pixel = {uint8_t(state >> 24), uint8_t(state >> 16), uint8_t(state >> 8), uint8_t(state & 1 ? 255 : state >> 1)};
+  }
+  return pixels;
+}
+
+// One read of image and two of first and second, at each pixel's own place.
+constexpr const char *kCentredReads[] = {
+    "#version 120\nuniform sampler2D image;\nvarying vec4 fragmentTextureCoordinate;\n"
+    "void main() { gl_FragColor = texture2D(image, fragmentTextureCoordinate.xy); }\n",
+    "#version 120\nuniform sampler2D image;\nuniform sampler2D second;\nvarying vec4 fragmentTextureCoordinate;\n"
+    "void main() { vec2 t = fragmentTextureCoordinate.xy;\n"
+    "gl_FragColor = 0.5 * texture2D(image, t) + 0.5 * texture2D(second, t); }\n",
+};
+
+TEST(ImageRenderer, ReadsAtTexelCentresGiveTheTexelsFilteredOrNot) {
+  for (const auto &[width, height] : {std::pair<uint16_t, uint16_t>{1, 1}, {2, 3}, {37, 23}, {641, 359},
+                                      {1280, 720}, {1921, 1081}})
+    for (const char *fragment : kCentredReads)
+      for (const bool atCentres : {false, true}) {
+        const std::vector<Bgra> texels = noise(width, height);
+        HeldImage input = bgraImage(width, height, texels.data());
+        HeldShader shader = fragmentShader(fragment);
+        for (const char *name : {"image", "second"})
+          (atCentres ? ZemShader_setUniform_ZemImageReadAtTexelCentres : ZemShader_setUniform_ZemImage)(
+              shader.get(), name, input.get());
+        HeldImage output = hold(ZemImageRenderer_render(shader.get(), width, height, ZemImageColorDepth_8));
+        ASSERT_TRUE(output);
+        EXPECT_TRUE(bgraPixels(output.get()) == texels)
+            << width << "x" << height << (atCentres ? " at centres" : " filtered") << ": " << fragment;
+      }
+}
+
+TEST(ImageRenderer, LeavesNoUnfilteredSamplerBehind) {
+  // Black and white, read at 1.2 texels from the left: the white texel
+  // unfiltered, 70% of it filtered.
+  const Bgra texels[2] = {{0, 0, 0, 255}, {255, 255, 255, 255}};
+  HeldImage input = bgraImage(2, 1, texels);
+  HeldShader shader = fragmentShader(
+      "#version 120\nuniform sampler2D image;\nvarying vec4 fragmentTextureCoordinate;\n"
+      "void main() { gl_FragColor = texture2D(image, fragmentTextureCoordinate.xy + vec2(0.1, 0.0)); }\n");
+  ZemShader_setUniform_ZemImageReadAtTexelCentres(shader.get(), "image", input.get());
+  HeldImage nearest = hold(ZemImageRenderer_render(shader.get(), 1, 1, ZemImageColorDepth_8));
+  ASSERT_TRUE(nearest);
+  EXPECT_EQ(bgraPixels(nearest.get())[0].r, 255);
+  ZemShader_setUniform_ZemImage(shader.get(), "image", input.get());
+  HeldImage filtered = hold(ZemImageRenderer_render(shader.get(), 1, 1, ZemImageColorDepth_8));
+  ASSERT_TRUE(filtered);
+  EXPECT_NEAR(bgraPixels(filtered.get())[0].r, 179, 4);
+  EXPECT_EQ(sharedContextInteger(GL_SAMPLER_BINDING), 0);
+}
