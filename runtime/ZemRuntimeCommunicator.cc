@@ -255,11 +255,19 @@ void ZemRuntimeCommunicator::sendCompositionStoppingAndCloseControl() {
 void ZemRuntimeCommunicator::tick() {
   zemMemoryBarrier();
   std::unique_lock<std::mutex> guard(controlSocketLock);
-  if (!zmqControl || !isServingRequests) return;
-  zmq_pollitem_t items[] = {{zmqControl, 0, ZMQ_POLLIN, 0}, {zmqSelfReceive, 0, ZMQ_POLLIN, 0}};
-  // Until the first wake-up this waits for a request; the wake-up byte is never
-  // read, so from then on every tick returns at once and the control queue is
-  // free between ticks for the work put there.
-  if (zmq_poll(items, 2, -1) < 0 || !(items[0].revents & ZMQ_POLLIN)) return;
-  carryOutRequest(guard);
+  // Until the first wake-up this waits for a request, and then for the next:
+  // a frame's requests follow one another closely, and each would otherwise
+  // wait for the timer's next firing (up to 2 ms). The wake-up byte is never
+  // read, so from then on every tick serves at most one request and returns
+  // at once, and the control queue is free between ticks for the work put
+  // there.
+  for (bool first = true; zmqControl && isServingRequests; first = false) {
+    if (!first) zemMemoryBarrier();
+    zmq_pollitem_t items[] = {{zmqControl, 0, ZMQ_POLLIN, 0}, {zmqSelfReceive, 0, ZMQ_POLLIN, 0}};
+    if (zmq_poll(items, 2, -1) < 0) return;
+    const bool woken = items[1].revents & ZMQ_POLLIN;
+    if (!(items[0].revents & ZMQ_POLLIN) || (woken && !first)) return;
+    carryOutRequest(guard);
+    if (woken) return;
+  }
 }

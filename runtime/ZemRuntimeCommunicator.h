@@ -66,9 +66,10 @@ class ZemRuntimeCommunicator {
   // runs its own stop requests. Owned here; valid while this object lives.
   dispatch_queue_t getControlQueue() const { return controlQueue; }
 
-  // The control listener: a timer on the control queue whose ticks answer one
-  // request each. Started once the composition runs; nothing without a
-  // control socket.
+  // The control listener: a timer on the control queue whose ticks answer
+  // requests one at a time (until the first wake-up, one after another in a
+  // tick; after it, one a tick). Started once the composition runs; nothing
+  // without a control socket.
   void startListeningForControl();
   // True from startListeningForControl until cleanUpControl: then the stop
   // must end the listener, whose cancellation marks the composition stopped.
