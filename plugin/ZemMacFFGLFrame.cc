@@ -8,6 +8,7 @@
 #include "platform/app/ZemLog.h"
 #include "platform/gl/ZemGl.h"
 #include "platform/gl/ZemGlContext.h"
+#include "platform/gl/ZemGlState.h"
 #include "platform/gl/ZemIoSurfacePool.h"
 #include "plugin/ZemMacFFGLHostContexts.h"
 #include "type/ZemImageInterprocess.h"
@@ -129,6 +130,12 @@ bool readsTextureCorners() {
   glGetIntegerv(GL_MAJOR_VERSION, &major);
   glGetIntegerv(GL_MINOR_VERSION, &minor);
   if (major > 4 || (major == 4 && minor >= 5)) return true;
+  // A GL before 3.0 knows neither query, nor the function: the errors that the
+  // queries raised are not left to the host.
+  if (major < 3) {
+    ZemGl_takeErrors();
+    return false;
+  }
   GLint count = 0;
   glGetIntegerv(GL_NUM_EXTENSIONS, &count);
   for (GLint i = 0; i < count; ++i) {
