@@ -4,7 +4,8 @@
 // its GPU work.
 //
 // Beside them, for the same run's load: fullscreen passes of 1 and of 11
-// texture samples (the budgets of the resize and of the blur), the blur with a
+// texture samples (the budgets of the resize and of the blur), a pass of two
+// reads at the texel centres with and without filtering, the blur with a
 // new kernel for every call, and the blur as one program whose branches
 // choose the path and whose weights come from a strip made for the call (every
 // fragment then takes the taps of both sides, both bounds tests and a weight
@@ -121,6 +122,25 @@ void ReferencePass720p(benchmark::State &state) {
   ZemImage_release(image);
 }
 BENCHMARK(ReferencePass720p)->Arg(1)->Arg(11)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Two reads of the frame at each pixel's own place, as the blend makes them:
+// filtered (each read four texels) and marked as read at the texel centres
+// (unfiltered: one texel), which gives the same pixels.
+void CentredReads720p(benchmark::State &state) {
+  ZemImage image = frame();
+  ZemShader shader = shaderOf("Centred Reads",
+                              "#version 120\nuniform sampler2D first;\nuniform sampler2D second;\n"
+                              "varying vec4 fragmentTextureCoordinate;\nvoid main()\n{\n"
+                              "\tvec2 t = fragmentTextureCoordinate.xy;\n"
+                              "\tgl_FragColor = 0.5 * texture2D(first, t) + 0.5 * texture2D(second, t);\n}\n");
+  for (const char *name : {"first", "second"})
+    (state.range(0) ? ZemShader_setUniform_ZemImageReadAtTexelCentres : ZemShader_setUniform_ZemImage)(shader, name,
+                                                                                                      image);
+  timeImages(state, [&] { return ZemImageRenderer_render(shader, kWidth, kHeight, ZemImageColorDepth_8); });
+  ZemShader_release(shader);
+  ZemImage_release(image);
+}
+BENCHMARK(CentredReads720p)->ArgName("atCentres")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The line blur as one program for every case, as it reads.
 constexpr const char *kBranchingBlurFragment = R"(#version 120
