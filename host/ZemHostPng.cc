@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -79,6 +80,22 @@ void ZemHostPng_read(const std::string &path, uint32_t maxSide, ZemHostImage &im
     const std::string why = png.message;
     png_image_free(&png);
     throw readError(path, why);
+  }
+}
+
+void ZemHostImage_premultiply(ZemHostImage &image) {
+  for (size_t i = 0; i < image.pixels.size(); i += 4) {
+    const unsigned alpha = image.pixels[i + 3];
+    for (size_t c = 0; c < 3; ++c) image.pixels[i + c] = uint8_t((image.pixels[i + c] * alpha + 127) / 255);
+  }
+}
+
+void ZemHostImage_unpremultiply(ZemHostImage &image) {
+  for (size_t i = 0; i < image.pixels.size(); i += 4) {
+    const unsigned alpha = image.pixels[i + 3];
+    if (alpha == 0 || alpha == 255) continue;
+    for (size_t c = 0; c < 3; ++c)
+      image.pixels[i + c] = uint8_t(std::min(255u, (image.pixels[i + c] * 255 + alpha / 2) / alpha));
   }
 }
 

@@ -15,6 +15,14 @@ struct ZemHostImage {
   std::vector<uint8_t> pixels;  // width * height * 4 bytes
 };
 
+// Images inside the effect hold their colours premultiplied by alpha, PNG
+// files hold them straight: the host premultiplies what it reads before
+// handing it over, and takes the premultiplication off what it gets back
+// before writing it (to the nearest 8-bit value either way; colours of a
+// transparent pixel stay as they are).
+void ZemHostImage_premultiply(ZemHostImage &image);
+void ZemHostImage_unpremultiply(ZemHostImage &image);
+
 // Reads the PNG image at path into image, of whatever colour type and depth,
 // converted to 8-bit sRGB RGBA (opaque when it has no alpha), reusing the
 // image's memory. Throws std::runtime_error "cannot read the image <path>:

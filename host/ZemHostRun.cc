@@ -193,6 +193,7 @@ ZemHostRunSummary ZemHost_processFrames(ZemHostPlugin &plugin, const ZemHostOpti
   ZemHostFrameTargets targets;
   ZemHostImage image;
   ZemHostPng_read(frames[0].input, targets.maxSide(), image);
+  ZemHostImage_premultiply(image);
   targets.setSize(image.width, image.height);
   const Instance instance(plugin, viewportOf(image));
   for (size_t i = 0; i < settings.size(); ++i)
@@ -211,6 +212,7 @@ ZemHostRunSummary ZemHost_processFrames(ZemHostPlugin &plugin, const ZemHostOpti
     if (i > 0) {
       const uint32_t width = image.width, height = image.height;
       ZemHostPng_read(frames[i].input, targets.maxSide(), image);
+      ZemHostImage_premultiply(image);
       if (image.width != width || image.height != height) {
         targets.setSize(image.width, image.height);
         plugin.resize(instance.get(), viewportOf(image));
@@ -227,6 +229,7 @@ ZemHostRunSummary ZemHost_processFrames(ZemHostPlugin &plugin, const ZemHostOpti
     summary.pluginSeconds += secondsSince(called);
     if (!processed) throw std::runtime_error("the plug-in failed to process " + frames[i].input);
     targets.read(result);
+    ZemHostImage_unpremultiply(result);
     ZemHostPng_write(frames[i].output, result);
     summary.frames = i + 1;
     progress.frameDone(summary.frames);

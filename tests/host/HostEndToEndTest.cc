@@ -58,7 +58,7 @@ TEST_F(HostProgram, PassesAnImageThroughPixelForPixelWithTheCallsOfAHost) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out.rfind("Wrote 1 frame to " + out + " in ", 0), 0u) << result.out;
   EXPECT_NE(result.out.find(" frames per second"), std::string::npos) << result.out;
-  EXPECT_TRUE(readImage(out) == readImage(in));
+  EXPECT_TRUE(readImage(out) == throughPremultipliedAlpha(readImage(in)));
   const std::vector<std::string> expected = {
       "0",    "1",   "10 4", "10 5", "10 10",      "10 11", "13",
       "4",    "5 0", "6 0",  "15 0", "5 1",        "6 1",   "15 1",
@@ -75,7 +75,9 @@ TEST_F(HostProgram, RunsAFolderOfFramesInTheOrderOfTheirNumbers) {
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out.rfind("Wrote 3 frames to " + (folder / "out").string() + " in ", 0), 0u) << result.out;
   for (const std::string &input : inputs)
-    EXPECT_TRUE(readImage((folder / "out" / fs::path(input).filename()).string()) == readImage(input)) << input;
+    EXPECT_TRUE(readImage((folder / "out" / fs::path(input).filename()).string()) ==
+                throughPremultipliedAlpha(readImage(input)))
+        << input;
   const std::vector<std::string> recorded = recordedCalls();
   const std::vector<std::string> frames(recorded.begin() + 17, recorded.end());
   const std::vector<std::string> expected = {"18 64x48", "20 0",   "17 1 64x48 64x64",  "20 0.1",
@@ -86,7 +88,7 @@ TEST_F(HostProgram, RunsAFolderOfFramesInTheOrderOfTheirNumbers) {
 
 TEST_F(HostProgram, SetsParametersByName) {
   const std::string in = image("in.png", 32, 16), out = (folder / "out.png").string();
-  const ZemHostImage input = readImage(in);
+  const ZemHostImage input = readImage(in), passedThrough = throughPremultipliedAlpha(input);
 
   ASSERT_EQ(host({"--set", "Fade=1", "--set", "Caption=hello there", PASSTHROUGH_BUNDLE, in, out}).exitStatus, 0);
   ZemHostImage faded = readImage(out);
@@ -102,7 +104,7 @@ TEST_F(HostProgram, SetsParametersByName) {
   const size_t row = 32 * 4;
   for (size_t y = 0; y < 16; ++y)
     ASSERT_TRUE(std::equal(mirrored.pixels.begin() + y * row, mirrored.pixels.begin() + (y + 1) * row,
-                           input.pixels.begin() + (15 - y) * row))
+                           passedThrough.pixels.begin() + (15 - y) * row))
         << "row " << y;
 }
 

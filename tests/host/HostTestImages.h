@@ -14,6 +14,14 @@ inline bool operator==(const ZemHostImage &a, const ZemHostImage &b) {
   return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
+// What a plug-in that draws its input unchanged gives back for image: the
+// host hands it over premultiplied and writes what it gets back straight.
+inline ZemHostImage throughPremultipliedAlpha(ZemHostImage image) {
+  ZemHostImage_premultiply(image);
+  ZemHostImage_unpremultiply(image);
+  return image;
+}
+
 // An image in which neighbouring pixels and channels differ, with every alpha
 // but 0, so that a copy that shifts, flips, scales or filters is caught.
 inline ZemHostImage patternImage(uint32_t width, uint32_t height, uint32_t seed = 1) {

@@ -133,6 +133,28 @@ TEST(HostPng, ReadsOtherColourTypesAsRgba) {
   }
 }
 
+TEST(HostPng, PremultipliesAndTakesThePremultiplicationOffToTheNearestValue) {
+  const struct {
+    std::vector<uint8_t> straight, premultiplied, back;
+  } cases[] = {
+      {{200, 100, 50, 128}, {100, 50, 25, 128}, {199, 100, 50, 128}},
+      {{255, 1, 0, 255}, {255, 1, 0, 255}, {255, 1, 0, 255}},
+      {{9, 8, 7, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{255, 255, 255, 1}, {1, 1, 1, 1}, {255, 255, 255, 1}},
+  };
+  for (const auto &c : cases) {
+    ZemHostImage image{1, 1, c.straight};
+    ZemHostImage_premultiply(image);
+    EXPECT_EQ(image.pixels, c.premultiplied);
+    ZemHostImage_unpremultiply(image);
+    EXPECT_EQ(image.pixels, c.back);
+  }
+  // Colours above their alpha (not premultiplied) come back at most white.
+  ZemHostImage over{1, 1, {200, 40, 0, 100}};
+  ZemHostImage_unpremultiply(over);
+  EXPECT_EQ(over.pixels, (std::vector<uint8_t>{255, 102, 0, 100}));
+}
+
 // A 16-bit RGB PNG of one pixel written with libpng's own writer, which adds
 // no colour chunk unless asked: gamma, when given, is the file's gAMA.
 void writeSixteenBitPixel(const std::string &file, const uint16_t (&rgb)[3], std::optional<double> gamma) {

@@ -56,14 +56,11 @@ ZemImage QuabexFrames::process(ZemImage frame, const QuabexFrameSettings &settin
 ZemImage QuabexFrames_readPng(const std::string &path) {
   ZemHostImage png;
   ZemHostPng_read(path, 65535, png);
+  ZemHostImage_premultiply(png);
   const size_t bytes = png.pixels.size();
   auto *pixels = static_cast<uint8_t *>(malloc(bytes));
   if (!pixels) throw std::runtime_error("no memory for the image " + path);
-  for (size_t i = 0; i < bytes; i += 4) {
-    const unsigned alpha = png.pixels[i + 3];
-    for (size_t c = 0; c < 3; ++c) pixels[i + c] = uint8_t((png.pixels[i + c] * alpha + 127) / 255);
-    pixels[i + 3] = uint8_t(alpha);
-  }
+  memcpy(pixels, png.pixels.data(), bytes);
   ZemImage image = ZemImage_makeFromBuffer(pixels, GL_RGBA, png.width, png.height, ZemImageColorDepth_8,
                                            [](void *buffer) { free(buffer); });
   if (!image) {
@@ -81,11 +78,6 @@ ZemHostImage QuabexFrames_getPixels(ZemImage image) {
   straight.width = uint32_t(image->pixelsWide);
   straight.height = uint32_t(image->pixelsHigh);
   straight.pixels.assign(pixels, pixels + size_t(straight.width) * straight.height * 4);
-  for (size_t i = 0; i < straight.pixels.size(); i += 4) {
-    const unsigned alpha = straight.pixels[i + 3];
-    if (alpha == 0 || alpha == 255) continue;
-    for (size_t c = 0; c < 3; ++c)
-      straight.pixels[i + c] = uint8_t(std::min(255u, (straight.pixels[i + c] * 255 + alpha / 2) / alpha));
-  }
+  ZemHostImage_unpremultiply(straight);
   return straight;
 }
