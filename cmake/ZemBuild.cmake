@@ -67,7 +67,11 @@ function(zem_test name)
   endif()
   zem_executable(${name} ${exports} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  # Off Mesa's shader cache: its writer thread ends while a process exits,
+  # where LeakSanitizer's exit check can trip over the thread's storage (the
+  # sanitizer's own tracer crashes); the tests then also never depend on what
+  # earlier runs left in the cache.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT MESA_SHADER_CACHE_DISABLE=true)
   if(ARG_CONCURRENCY)
     set_tests_properties(${name} PROPERTIES LABELS concurrency)
     set_property(GLOBAL APPEND PROPERTY ZEM_CONCURRENCY_TESTS ${name})
