@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/app/ZemLog.h"
@@ -80,12 +81,21 @@ class HostGlState {
 
 // While it lives, the copies of the input textures are exact whatever the
 // host left on for its own drawing: no tests, blending, masks, logic
-// operation, lighting, fog or coordinate generation, filled polygons, and the
-// texture replacing the colour. Made with the copies' framebuffer bound, so
-// that the pop gives that framebuffer its own draw buffer back.
+// operation, lighting, fog or coordinate generation, filled polygons, the
+// texture replacing the colour, and no transformation. Made with the copies'
+// framebuffer bound, so that the pop gives that framebuffer its own draw
+// buffer back.
 class CopyGlState {
  public:
   CopyGlState() {
+    // The host's matrices are kept aside rather than pushed: a host may have
+    // filled a stack (the projection and texture stacks hold only two).
+    glGetIntegerv(GL_MATRIX_MODE, &hostMatrixMode);
+    for (size_t i = 0; i < std::size(kMatrices); ++i) {
+      glGetFloatv(kMatrices[i].query, hostMatrices[i]);
+      glMatrixMode(kMatrices[i].mode);
+      glLoadIdentity();
+    }
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_TEXTURE_BIT);
     for (GLenum capability : {GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND,
                               GL_COLOR_LOGIC_OP, GL_LIGHTING, GL_FOG, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T,
@@ -96,9 +106,26 @@ class CopyGlState {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_TEXTURE_2D);
   }
-  ~CopyGlState() { glPopAttrib(); }
+  ~CopyGlState() {
+    glPopAttrib();
+    for (size_t i = 0; i < std::size(kMatrices); ++i) {
+      glMatrixMode(kMatrices[i].mode);
+      glLoadMatrixf(hostMatrices[i]);
+    }
+    glMatrixMode(hostMatrixMode);
+  }
   CopyGlState(const CopyGlState &) = delete;
   CopyGlState &operator=(const CopyGlState &) = delete;
+
+ private:
+  struct Matrix {
+    GLenum mode, query;
+  };
+  // The texture matrix of the active unit, unit 0, which the copies sample.
+  static constexpr Matrix kMatrices[] = {
+      {GL_MODELVIEW, GL_MODELVIEW_MATRIX}, {GL_PROJECTION, GL_PROJECTION_MATRIX}, {GL_TEXTURE, GL_TEXTURE_MATRIX}};
+  GLint hostMatrixMode = GL_MODELVIEW;
+  GLfloat hostMatrices[std::size(kMatrices)][16] = {};
 };
 
 json_object *interprocessImageJson(IOSurfaceID surface, uint32_t width, uint32_t height) {

@@ -137,6 +137,10 @@ class PluginFrames : public PluginFixture {
   }
 
   // The composition answers with a width x height image of its own.
+  // One frame for each state in a table that a host may leave on, with a
+  // host texture of format.
+  void copyExactlyWhateverStateTheHostLeftOn(GLenum format);
+
   void answerWith(uint32_t width, uint32_t height, uint32_t seed) {
     outputWidth = width;
     outputHeight = height;
@@ -379,14 +383,41 @@ struct LeftOnByTheHost {
   bool outputAsItCame;
 };
 
+// An RGBA texture is read, an RGB one drawn: both copies are exact.
 TEST_F(PluginFrames, CopyTheHostsTextureExactlyWhateverStateTheHostLeftOn) {
   start();
-  HostFrame host(48, 32, 64, 32);
+  for (GLenum format : {GL_RGBA, GL_RGB8}) {
+    SCOPED_TRACE(format == GL_RGBA ? "RGBA" : "RGB");
+    copyExactlyWhateverStateTheHostLeftOn(format);
+  }
+}
+
+void PluginFrames::copyExactlyWhateverStateTheHostLeftOn(GLenum format) {
+  HostFrame host(48, 32, 64, 32, format);
+  std::vector<uint8_t> expected = host.image;
+  if (format == GL_RGB8)
+    for (size_t alpha = 3; alpha < expected.size(); alpha += 4) expected[alpha] = 255;
   answerWith(48, 32, 4);
   GLuint other = makeTexture(GL_TEXTURE_2D, 4, 4);
   fillTexture(GL_TEXTURE_2D, other, {0, 255, 0, 255}, 0, 0, 4, 4);
   glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
   const std::vector<LeftOnByTheHost> cases = {
+      {"transformations",
+       [] {
+         glMatrixMode(GL_PROJECTION);
+         glOrtho(0, 48, 0, 32, -1, 1);
+         glMatrixMode(GL_TEXTURE);
+         glScalef(0.5f, 0.5f, 1);
+         glMatrixMode(GL_MODELVIEW);
+         glTranslatef(5, 3, 0);
+       },
+       [] {
+         for (GLenum mode : {GL_PROJECTION, GL_TEXTURE, GL_MODELVIEW}) {
+           glMatrixMode(mode);
+           glLoadIdentity();
+         }
+       },
+       false},
       {"back faces culled", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }, true},
       {"front faces culled", [] { glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); },
        [] { glDisable(GL_CULL_FACE); glCullFace(GL_BACK); }, true},
@@ -429,7 +460,7 @@ TEST_F(PluginFrames, CopyTheHostsTextureExactlyWhateverStateTheHostLeftOn) {
     EXPECT_TRUE(GlStateSnapshot::take() == before);
     left.unset();
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_TRUE(received[0].pixels == host.image);
+    EXPECT_TRUE(received[0].pixels == expected);
     if (left.outputAsItCame) {
       EXPECT_TRUE(host.read() == outputPixels);
     }

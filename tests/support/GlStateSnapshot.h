@@ -21,6 +21,8 @@ struct GlStateSnapshot {
   GLboolean enabled[std::size(kCapabilities)] = {};
   GLboolean unit1TextureEnabled = GL_FALSE;
   GLint colourMask[4] = {}, polygonMode[2] = {}, environment = 0;  // environment: of unit 0
+  GLint matrixMode = 0;
+  GLfloat matrices[3][16] = {};  // modelview, projection, texture (of unit 0)
 
   static GlStateSnapshot take() {
     GlStateSnapshot s;
@@ -34,11 +36,15 @@ struct GlStateSnapshot {
     for (size_t i = 0; i < std::size(kCapabilities); ++i) s.enabled[i] = glIsEnabled(kCapabilities[i]);
     glGetIntegerv(GL_COLOR_WRITEMASK, s.colourMask);
     glGetIntegerv(GL_POLYGON_MODE, s.polygonMode);
+    glGetIntegerv(GL_MATRIX_MODE, &s.matrixMode);
+    glGetFloatv(GL_MODELVIEW_MATRIX, s.matrices[0]);
+    glGetFloatv(GL_PROJECTION_MATRIX, s.matrices[1]);
     glActiveTexture(GL_TEXTURE1);
     s.unit1TextureEnabled = glIsEnabled(GL_TEXTURE_2D);
     glActiveTexture(GL_TEXTURE0);
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, s.textureCoordinates);
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &s.environment);
+    glGetFloatv(GL_TEXTURE_MATRIX, s.matrices[2]);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture2d);
     glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &s.textureRectangle);
     s.texture2dEnabled = glIsEnabled(GL_TEXTURE_2D);
@@ -56,6 +62,7 @@ struct GlStateSnapshot {
            std::equal(textureCoordinates, textureCoordinates + 4, o.textureCoordinates) &&
            std::equal(enabled, enabled + std::size(enabled), o.enabled) &&
            unit1TextureEnabled == o.unit1TextureEnabled && std::equal(colourMask, colourMask + 4, o.colourMask) &&
-           std::equal(polygonMode, polygonMode + 2, o.polygonMode) && environment == o.environment;
+           std::equal(polygonMode, polygonMode + 2, o.polygonMode) && environment == o.environment &&
+           matrixMode == o.matrixMode && std::equal(&matrices[0][0], &matrices[0][0] + 48, &o.matrices[0][0]);
   }
 };
