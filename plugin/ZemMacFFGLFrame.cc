@@ -20,6 +20,27 @@ namespace {
 // Surfaces and the pools measure sides in 16 bits.
 constexpr uint32_t kMaxSide = 65535;
 
+// Whether the host's GL is of version major.minor or later, or has extension.
+bool hasGl(GLint major, GLint minor, const char *extension) {
+  GLint hostMajor = 0, hostMinor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &hostMajor);
+  glGetIntegerv(GL_MINOR_VERSION, &hostMinor);
+  if (hostMajor > major || (hostMajor == major && hostMinor >= minor)) return true;
+  // A GL before 3.0 knows neither query: the errors that they raised are not
+  // left to the host.
+  if (hostMajor < 3) {
+    ZemGl_takeErrors();
+    return false;
+  }
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const auto *name = reinterpret_cast<const char *>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+    if (name && strcmp(name, extension) == 0) return true;
+  }
+  return false;
+}
+
 // The host's state that a frame's GL calls change, put back when the frame
 // ends. While it lives no program is bound, no unit textures anything (only
 // what the frame enables itself: unit 0, as the fixed-function copies and the
@@ -51,10 +72,18 @@ class HostGlState {
         glDisable(target);
     }
     glColor4f(1, 1, 1, 1);
+    // A sampler object on unit 0 would stand in for the filtering of the
+    // copies and of the output (a mipmapping one leaves them incomplete).
+    bindsSamplers = hasGl(3, 3, "GL_ARB_sampler_objects");
+    if (bindsSamplers) {
+      glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+      glBindSampler(0, 0);
+    }
   }
 
   ~HostGlState() {
     glPopAttrib();
+    if (bindsSamplers) glBindSampler(0, GLuint(sampler));
     if (program) glUseProgram(GLuint(program));
     glColor4fv(colour);
     glMultiTexCoord4fv(GL_TEXTURE0, textureCoordinates);
@@ -77,6 +106,8 @@ class HostGlState {
   GLint viewport[4] = {};
   GLfloat clearColour[4] = {}, colour[4] = {}, textureCoordinates[4] = {};  // of unit 0
   GLint program = 0;
+  bool bindsSamplers = false;
+  GLint sampler = 0;  // of unit 0
 };
 
 // While it lives, the copies of the input textures are exact whatever the
@@ -152,25 +183,7 @@ bool samplesAsStored(GLuint texture) {
 }
 
 // Whether the host's GL reads parts of textures (glGetTextureSubImage).
-bool readsTextureCorners() {
-  GLint major = 0, minor = 0;
-  glGetIntegerv(GL_MAJOR_VERSION, &major);
-  glGetIntegerv(GL_MINOR_VERSION, &minor);
-  if (major > 4 || (major == 4 && minor >= 5)) return true;
-  // A GL before 3.0 knows neither query, nor the function: the errors that the
-  // queries raised are not left to the host.
-  if (major < 3) {
-    ZemGl_takeErrors();
-    return false;
-  }
-  GLint count = 0;
-  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-  for (GLint i = 0; i < count; ++i) {
-    const auto *name = reinterpret_cast<const char *>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
-    if (name && strcmp(name, "GL_ARB_get_texture_sub_image") == 0) return true;
-  }
-  return false;
-}
+bool readsTextureCorners() { return hasGl(4, 5, "GL_ARB_get_texture_sub_image"); }
 
 // The framebuffer through which host textures are drawn into surfaces: made
 // at the first draw (reads need none, and binding one would make the GL

@@ -400,8 +400,12 @@ void PluginFrames::copyExactlyWhateverStateTheHostLeftOn(GLenum format) {
   answerWith(48, 32, 4);
   GLuint other = makeTexture(GL_TEXTURE_2D, 4, 4);
   fillTexture(GL_TEXTURE_2D, other, {0, 255, 0, 255}, 0, 0, 4, 4);
+  GLuint sampler = 0;
+  glGenSamplers(1, &sampler);
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
   const std::vector<LeftOnByTheHost> cases = {
+      {"a mipmapping sampler on unit 0", [&] { glBindSampler(0, sampler); }, [] { glBindSampler(0, 0); }, true},
       {"transformations",
        [] {
          glMatrixMode(GL_PROJECTION);
@@ -466,6 +470,7 @@ void PluginFrames::copyExactlyWhateverStateTheHostLeftOn(GLenum format) {
     }
   }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glDeleteSamplers(1, &sampler);
   glDeleteTextures(1, &other);
 }
 

@@ -21,7 +21,7 @@ struct GlStateSnapshot {
   GLboolean enabled[std::size(kCapabilities)] = {};
   GLboolean unit1TextureEnabled = GL_FALSE;
   GLint colourMask[4] = {}, polygonMode[2] = {}, environment = 0;  // environment: of unit 0
-  GLint matrixMode = 0;
+  GLint matrixMode = 0, sampler = 0;  // sampler: of unit 0
   GLfloat matrices[3][16] = {};  // modelview, projection, texture (of unit 0)
 
   static GlStateSnapshot take() {
@@ -45,6 +45,7 @@ struct GlStateSnapshot {
     glGetFloatv(GL_CURRENT_TEXTURE_COORDS, s.textureCoordinates);
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &s.environment);
     glGetFloatv(GL_TEXTURE_MATRIX, s.matrices[2]);
+    glGetIntegerv(GL_SAMPLER_BINDING, &s.sampler);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture2d);
     glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &s.textureRectangle);
     s.texture2dEnabled = glIsEnabled(GL_TEXTURE_2D);
@@ -63,6 +64,6 @@ struct GlStateSnapshot {
            std::equal(enabled, enabled + std::size(enabled), o.enabled) &&
            unit1TextureEnabled == o.unit1TextureEnabled && std::equal(colourMask, colourMask + 4, o.colourMask) &&
            std::equal(polygonMode, polygonMode + 2, o.polygonMode) && environment == o.environment &&
-           matrixMode == o.matrixMode && std::equal(&matrices[0][0], &matrices[0][0] + 48, &o.matrices[0][0]);
+           matrixMode == o.matrixMode && sampler == o.sampler && std::equal(&matrices[0][0], &matrices[0][0] + 48, &o.matrices[0][0]);
   }
 };
