@@ -70,8 +70,10 @@ function(zem_test name)
   # Off Mesa's shader cache: its writer thread ends while a process exits,
   # where LeakSanitizer's exit check can trip over the thread's storage (the
   # sanitizer's own tracer crashes); the tests then also never depend on what
-  # earlier runs left in the cache.
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT MESA_SHADER_CACHE_DISABLE=true)
+  # earlier runs left in the cache. The leak check passes over what the driver
+  # itself loses (mesa.lsan.supp), in the test and in the processes it starts.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "MESA_SHADER_CACHE_DISABLE=true;LSAN_OPTIONS=suppressions=${ZEM_ROOT}/tests/support/mesa.lsan.supp:print_suppressions=0")
   if(ARG_CONCURRENCY)
     set_tests_properties(${name} PROPERTIES LABELS concurrency)
     set_property(GLOBAL APPEND PROPERTY ZEM_CONCURRENCY_TESTS ${name})
