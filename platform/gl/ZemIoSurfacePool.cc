@@ -154,6 +154,16 @@ PooledSurface makeSurface(ZemCglShareGroup group, SurfaceSize size) {
 
 enum class ReadBack { copied, failed, textureUnfit };
 
+// Runs read (a GL read into the memory it is given) into the surface's memory,
+// with the surface's rows as the pack layout: the GL's error, or GL_NO_ERROR.
+template <typename Read>
+GLenum readIntoMemoryOf(IOSurfaceRef surface, Read read) {
+  ZemGlPixelLayout layout(ZemGlPixelLayout::Pack, GLint(IOSurfaceGetBytesPerRow(surface) / 4), 4);
+  ZemGl_takeErrors();
+  read(IOSurfaceGetBaseAddress(surface));
+  return ZemGl_takeErrors();
+}
+
 // Copies texture (bound to target) into the surface's memory on the current
 // context, which must be of group when it is not 0 (the surface's own
 // texture). A texture that does not have the surface's size (the surface's
@@ -180,10 +190,9 @@ ReadBack copyTextureIntoSurface(IOSurfaceRef surface, GLenum target, GLuint text
     ZEM_LOG("Error: the texture of surface %u is %dx%d, not the surface's size", identifier, width, height);
     return ReadBack::textureUnfit;
   }
-  ZemGlPixelLayout layout(ZemGlPixelLayout::Pack, GLint(IOSurfaceGetBytesPerRow(surface) / 4), 4);
-  ZemGl_takeErrors();
-  glGetTexImage(target, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, IOSurfaceGetBaseAddress(surface));
-  const GLenum error = ZemGl_takeErrors();
+  const GLenum error = readIntoMemoryOf(surface, [&](void *pixels) {
+    glGetTexImage(target, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+  });
   if (error == GL_NO_ERROR) return ReadBack::copied;
   ZEM_LOG("Error: cannot copy surface %u from its texture: OpenGL Error: %d", identifier, error);
   return ReadBack::failed;
@@ -215,18 +224,15 @@ ReadBack copyTextureCornerIntoSurface(IOSurfaceRef surface, GLuint texture, bool
   }
   const size_t width = IOSurfaceGetWidth(surface), height = IOSurfaceGetHeight(surface);
   const size_t bytesPerRow = IOSurfaceGetBytesPerRow(surface);
-  auto *pixels = static_cast<uint8_t *>(IOSurfaceGetBaseAddress(surface));
-  {
-    ZemGlPixelLayout layout(ZemGlPixelLayout::Pack, GLint(bytesPerRow / 4), 4);
-    ZemGl_takeErrors();
+  const GLenum error = readIntoMemoryOf(surface, [&](void *memory) {
     glGetTextureSubImage(texture, 0, 0, 0, 0, GLsizei(width), GLsizei(height), 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                         GLsizei(bytesPerRow * height), pixels);
-    const GLenum error = ZemGl_takeErrors();
-    if (error != GL_NO_ERROR) {
-      ZEM_LOG("Error: cannot copy surface %u from texture %u: OpenGL Error: %d", identifier, texture, error);
-      return ReadBack::failed;
-    }
+                         GLsizei(bytesPerRow * height), memory);
+  });
+  if (error != GL_NO_ERROR) {
+    ZEM_LOG("Error: cannot copy surface %u from texture %u: OpenGL Error: %d", identifier, texture, error);
+    return ReadBack::failed;
   }
+  auto *pixels = static_cast<uint8_t *>(IOSurfaceGetBaseAddress(surface));
   for (size_t y = 0; y < height; ++y) swapRedAndBlue(pixels + y * bytesPerRow, width);
   if (flipped)
     for (size_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
