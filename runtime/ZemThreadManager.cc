@@ -229,8 +229,26 @@ void ZemThreadManager::scheduleChainWorker(dispatch_queue_t queue, void *context
 }
 
 void ZemThreadManager::enqueue(Worker *worker) {
-  runOn(workersWaitingSync, [&] { workersWaitingForThreads.enqueue(worker); });
-  dispatch_semaphore_signal(workersUpdated);
+  bool waitsForARunningChain = false;
+  runOn(workersWaitingSync, [&] {
+    workersWaitingForThreads.enqueue(worker);
+    // Looked at before workersWaitingSync is given up: the worker cannot be
+    // admitted (and freed) meanwhile, and the return of a chain seen running
+    // here comes later, with a pass that sees the worker.
+    if (!worker->isTrigger) runOn(threadPoolSync, [&] { waitsForARunningChain = waitsForRunningChain(*worker); });
+  });
+  // Such a worker cannot be admitted before that chain's return, which makes
+  // a pass anyway; a signal now would only wake the scheduler for nothing.
+  if (!waitsForARunningChain) dispatch_semaphore_signal(workersUpdated);
+}
+
+// On threadPoolSync.
+bool ZemThreadManager::waitsForRunningChain(const Worker &worker) {
+  ThreadPool *pool = findPool(worker.eventId, worker.compositionHash);
+  if (!pool) return false;
+  for (int32_t i = 0; i < worker.upstreamChainIndicesCount; ++i)
+    if (pool->threadsClaimedForWorker.count(worker.upstreamChainIndices[i])) return true;
+  return false;
 }
 
 // ---- admission
@@ -253,7 +271,17 @@ const std::vector<ZemThreadManager::Worker *> &ZemThreadManager::dequeueWorkers(
 }
 
 bool ZemThreadManager::admitWaitingWorkers() {
-  admittedNodes.clear();
+  bool schedulingEnabled = false;
+  return admitInto(admittedNodes, workersToLaunch, true, schedulingEnabled);
+}
+
+bool ZemThreadManager::admitInto(std::vector<WorkerQueue::Node *> &nodes, std::vector<Worker *> &admitted,
+                                 bool isSchedulerLoop, bool &schedulingEnabled) {
+  const std::lock_guard<std::mutex> pass(admissionLock);
+  nodes.clear();
+  schedulingEnabled = false;
+  // Without the loop no pass runs but the loop's own (scheduling stays off).
+  if (!isSchedulerLoop && !isSchedulerRunning) return false;
   WorkerQueue::Node *oldest = nullptr;
   WorkerQueue::Node *newest = nullptr;
   // Workers enqueued after this moment wait for a later pass.
@@ -270,17 +298,38 @@ bool ZemThreadManager::admitWaitingWorkers() {
     runOn(threadPoolSync, [&] {
       bool triggerDenied = false;
       for (WorkerQueue::Node *node = oldest; node; node = workersWaitingForThreads.getNextOldest(newest, node))
-        if (admit(*node->worker, triggerDenied)) admittedNodes.push_back(node);
+        if (admit(*node->worker, triggerDenied)) nodes.push_back(node);
     });
   }
   runOn(workersWaitingSync, [&] {
-    for (WorkerQueue::Node *node : admittedNodes) {
-      workersToLaunch.push_back(node->worker);
+    for (WorkerQueue::Node *node : nodes) {
+      admitted.push_back(node->worker);
       workersWaitingForThreads.dequeue(node);
     }
-    if (!isSchedulingEnabled && workersWaitingForThreads.size() == 0) isSchedulerRunning = false;
+    schedulingEnabled = isSchedulingEnabled;
+    if (isSchedulerLoop && !isSchedulingEnabled && workersWaitingForThreads.size() == 0) isSchedulerRunning = false;
   });
-  return !admittedNodes.empty();
+  return !nodes.empty();
+}
+
+void ZemThreadManager::admitAfterReturn() {
+  // Per thread, so that passes on several threads at once allocate only the first time.
+  static thread_local std::vector<WorkerQueue::Node *> nodes;
+  static thread_local std::vector<Worker *> admitted;
+  bool schedulingEnabled = false;
+  admitInto(nodes, admitted, false, schedulingEnabled);
+  // Once scheduling is off, the loop's own passes admit, and the one that finds
+  // nothing waiting ends it.
+  if (!schedulingEnabled) dispatch_semaphore_signal(workersUpdated);
+  bool handedOver = false;
+  for (Worker *worker : admitted) {
+    if (!handedOver && zem_dispatch_async_next_f(worker->queue, worker->context, worker->function))
+      handedOver = true;
+    else
+      dispatch_async_f(worker->queue, worker->context, worker->function);
+    delete worker;
+  }
+  admitted.clear();
 }
 
 // On threadPoolSync. triggerDenied is set once a trigger that needs threads
@@ -356,7 +405,7 @@ void ZemThreadManager::grantThreadsToChain(int32_t minThreadsNeeded, int32_t max
     if (!pool || !pool->tryClaimThreads(minThreadsNeeded, maxThreadsNeeded, chainIndex, granted))
       throw std::logic_error(grantThreadsError);
   });
-  dispatch_semaphore_signal(workersUpdated);
+  // A grant only takes threads: it lets no waiting worker in, and needs no pass.
 }
 
 void ZemThreadManager::grantThreadsToSubcomposition(uint64_t eventId, const char *compositionIdentifier,
@@ -376,7 +425,7 @@ void ZemThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
     threadPoolsForTrigger.erase(eventId);
     returnTriggerThreadsToMainPool(eventId);
   });
-  dispatch_semaphore_signal(workersUpdated);
+  admitAfterReturn();
 }
 
 void ZemThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
@@ -393,7 +442,7 @@ void ZemThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char 
     threadPoolsForTrigger.erase(eventId);
     returnTriggerThreadsToMainPool(eventId);
   });
-  dispatch_semaphore_signal(workersUpdated);
+  admitAfterReturn();
 }
 
 // On threadPoolSync.

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -200,6 +201,25 @@ class ZemThreadManager {
   // The pool of the event for that composition hash, or null. On threadPoolSync.
   ThreadPool *findPool(uint64_t eventId, uint64_t compositionHash);
   bool admit(Worker &worker, bool &triggerDenied);
+  // Whether a chain worker waits for an upstream chain that holds its threads
+  // now (runs, and has not returned). On threadPoolSync.
+  bool waitsForRunningChain(const Worker &worker);
+  // One admission pass (under admissionLock): appends what it admitted to
+  // admitted (and their nodes to nodes, which it clears first) and unlinks them.
+  // The scheduler loop's own pass also ends the loop once scheduling is off and
+  // nothing waits. True when it admitted any; schedulingEnabled tells what the
+  // pass found.
+  bool admitInto(std::vector<WorkerQueue::Node *> &nodes, std::vector<Worker *> &admitted, bool isSchedulerLoop,
+                 bool &schedulingEnabled);
+  // After a return of threads: the pass that the scheduler loop would make for
+  // it, made on the calling thread, which is about to finish its worker. The
+  // first admitted worker that the dispatch layer lets the thread run next
+  // runs there, the others are launched as usual: a worker that waited for
+  // this return needs neither the scheduler's nor a pool thread's wake-up.
+  // Only while the loop runs (otherwise the loop is signalled, as for every
+  // other change); once scheduling is off the loop is signalled as well, so
+  // that its own pass can end it.
+  void admitAfterReturn();
   void returnTriggerThreadsToMainPool(uint64_t eventId);
 
   WorkerQueue workersWaitingForThreads;                    // guarded by workersWaitingSync
@@ -212,6 +232,8 @@ class ZemThreadManager {
   bool isSchedulingEnabled = false;         // guarded by workersWaitingSync
   // Written on workersWaitingSync, read by the scheduler loop outside it.
   std::atomic<bool> isSchedulerRunning{false};
+  // Held by every admission pass, so that only one unlinks nodes at a time.
+  std::mutex admissionLock;
   // Scratch of the scheduler (or of a direct admission pass).
   std::vector<Worker *> workersToLaunch;
   std::vector<WorkerQueue::Node *> admittedNodes;

@@ -18,6 +18,15 @@ namespace {
 constexpr int maxThreads = 512;
 constexpr std::chrono::seconds idleLifetime{5};
 
+// The global queue that the calling thread serves (null on other threads), and
+// the task it runs next, before it looks at the queue again.
+struct ServingThread {
+  const dispatch_queue_s *queue = nullptr;
+  Task next;
+  bool hasNext = false;
+};
+thread_local ServingThread servingThread;
+
 class GlobalQueue final : public dispatch_queue_s {
  public:
   explicit GlobalQueue(const char *label) : dispatch_queue_s(label, true) {}
@@ -39,6 +48,14 @@ class GlobalQueue final : public dispatch_queue_s {
   // A concurrent queue is never held: the block runs at once.
   void runSync(const Work &work) override { work.run(); }
 
+  static bool enqueueNext(const dispatch_queue_s *queue, Task task) {
+    ServingThread &thread = servingThread;
+    if (thread.queue != queue || thread.hasNext) return false;
+    thread.next = std::move(task);
+    thread.hasNext = true;
+    return true;
+  }
+
  private:
   void startThreadLocked() {
     try {
@@ -50,6 +67,7 @@ class GlobalQueue final : public dispatch_queue_s {
   }
 
   void serve() {
+    servingThread.queue = this;
     std::unique_lock<std::mutex> held(lock);
     for (;;) {
       if (!tasks.empty()) {
@@ -59,6 +77,7 @@ class GlobalQueue final : public dispatch_queue_s {
           held.unlock();
           runTask(task, label.c_str());
         }  // the task (and what its block holds) is gone before the lock is taken again
+        runNextTasks();
         held.lock();
         continue;
       }
@@ -72,6 +91,17 @@ class GlobalQueue final : public dispatch_queue_s {
         return;
       }
       wakeups.store(wakeups.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    }
+  }
+
+  // The tasks that the tasks run on this thread queued for it, one after the other.
+  void runNextTasks() {
+    ServingThread &thread = servingThread;
+    while (thread.hasNext) {
+      Task task = std::move(thread.next);
+      thread.next = Task{};
+      thread.hasNext = false;
+      runTask(task, label.c_str());
     }
   }
 
@@ -117,4 +147,8 @@ dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags) {
   static auto *high = new zem_dispatch::GlobalQueue("global.high");
   static auto *standard = new zem_dispatch::GlobalQueue("global.default");
   return priority == DISPATCH_QUEUE_PRIORITY_HIGH ? high : standard;
+}
+
+bool zem_dispatch_async_next_f(dispatch_queue_t queue, void *context, dispatch_function_t function) {
+  return zem_dispatch::GlobalQueue::enqueueNext(queue, zem_dispatch::Task{function, context, {}});
 }

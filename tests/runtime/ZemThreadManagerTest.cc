@@ -440,6 +440,47 @@ TEST(Scheduling, DisablingReturnsOnceTheWaitingWorkerWasLaunched) {
   manager.returnThreadsForTriggerWorker(2);
 }
 
+// A trigger worker on a global queue runs chain 0 itself and schedules chain
+// 1, which waits for it: the return of chain 0 admits chain 1 and hands it to
+// the returning thread, which runs it once the trigger worker has returned.
+TEST(Scheduling, AChainAdmittedByTheReturnOfItsUpstreamRunsNextOnTheReturningThread) {
+  struct Event {
+    ZemThreadManager manager;
+    std::thread::id triggerThread, chainThread;
+    std::atomic<bool> triggerReturned{false}, chainSawTriggerReturned{false};
+    dispatch_semaphore_t done = dispatch_semaphore_create(0);
+    static void trigger(void *context) {
+      auto *event = static_cast<Event *>(context);
+      event->triggerThread = std::this_thread::get_id();
+      event->manager.grantThreadsToChain(1, 1, 1, top, 0);
+      auto *upstream = static_cast<uint64_t *>(malloc(sizeof(uint64_t)));
+      *upstream = 0;
+      event->manager.scheduleChainWorker(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), event, chain,
+                                         1, 1, 1, top, 1, upstream, 1);
+      event->manager.returnThreadsForChainWorker(1, top, 0);
+      event->triggerReturned = true;
+    }
+    static void chain(void *context) {
+      auto *event = static_cast<Event *>(context);
+      event->chainThread = std::this_thread::get_id();
+      event->chainSawTriggerReturned = event->triggerReturned.load();
+      event->manager.returnThreadsForChainWorker(1, top, 1);
+      dispatch_semaphore_signal(event->done);
+    }
+  } event;
+  event.manager.enableSchedulingWorkers();
+  event.manager.scheduleTriggerWorker(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), &event,
+                                      Event::trigger, 1, 12, 1, top, 2);
+  ASSERT_EQ(dispatch_semaphore_wait(event.done, dispatch_time(DISPATCH_TIME_NOW, generousTimeout)), 0);
+  EXPECT_EQ(event.chainThread, event.triggerThread);
+  EXPECT_TRUE(event.chainSawTriggerReturned);
+  // The accounting is that of any other launch: every thread is back.
+  EXPECT_EQ(event.manager.copyMainThreadPool().threadsAvailable, 60);
+  EXPECT_EQ(event.manager.countEventsWithThreadPools(), 0u);
+  event.manager.disableSchedulingWorkers();
+  dispatch_release(event.done);
+}
+
 // Records every worker's work: when it started and ended on one clock, and how
 // many workers that hold threads ran at once, per event and in total.
 class Recorder : public ChainTableDriver::Observer {

@@ -56,6 +56,46 @@ TEST(GlobalQueue, LowerPrioritiesShareTheDefaultQueueAndFlagsMustBeZero) {
   EXPECT_EQ(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 1), nullptr);
 }
 
+// A global queue's thread that submits work to run next on itself runs it
+// there, once its block has returned; any other submission is refused.
+TEST(GlobalQueue, WorkSubmittedToRunNextRunsOnTheSameThreadAfterTheBlock) {
+  struct Next {
+    std::thread::id thread;
+    std::atomic<bool> blockReturned{false}, sawBlockReturned{false};
+    dispatch_semaphore_t ran = dispatch_semaphore_create(0);
+    static void run(void *context) {
+      auto *next = static_cast<Next *>(context);
+      next->thread = std::this_thread::get_id();
+      next->sawBlockReturned = next->blockReturned.load();
+      dispatch_semaphore_signal(next->ran);
+    }
+  } next;
+  std::thread::id blockThread;
+  bool first = false, second = true, otherQueue = true;
+  dispatch_semaphore_t done = dispatch_semaphore_create(0);
+  dispatch_async(defaultQueue(), [&] {
+    blockThread = std::this_thread::get_id();
+    otherQueue = zem_dispatch_async_next_f(highQueue(), &next, Next::run);
+    first = zem_dispatch_async_next_f(defaultQueue(), &next, Next::run);
+    second = zem_dispatch_async_next_f(defaultQueue(), &next, Next::run);
+    dispatch_semaphore_signal(done);
+    next.blockReturned = true;
+  });
+  ASSERT_TRUE(takeWithin(done));
+  ASSERT_TRUE(takeWithin(next.ran));
+  EXPECT_FALSE(otherQueue);
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(second);  // one per block: the first was queued
+  EXPECT_EQ(next.thread, blockThread);
+  EXPECT_TRUE(next.sawBlockReturned);
+  // Not a thread of any global queue.
+  EXPECT_FALSE(zem_dispatch_async_next_f(defaultQueue(), &next, Next::run));
+  // Nothing ran but the one that was taken.
+  EXPECT_NE(dispatch_semaphore_wait(next.ran, dispatch_time(DISPATCH_TIME_NOW, 50 * NSEC_PER_MSEC)), 0);
+  dispatch_release(next.ran);
+  dispatch_release(done);
+}
+
 thread_local int callerState = 0;
 
 TEST(Sync, RunsOnTheCallersThreadWithItsThreadLocalState) {
