@@ -229,25 +229,31 @@ void ZemThreadManager::scheduleChainWorker(dispatch_queue_t queue, void *context
 }
 
 void ZemThreadManager::enqueue(Worker *worker) {
+  // A pass may admit and free the worker as soon as it is queued: what the
+  // look below needs is copied first.
+  static thread_local std::vector<uint64_t> upstream;
+  upstream.assign(worker->upstreamChainIndices, worker->upstreamChainIndices + worker->upstreamChainIndicesCount);
+  const bool isTrigger = worker->isTrigger;
+  const uint64_t eventId = worker->eventId;
+  const uint64_t compositionHash = worker->compositionHash;
+  runOn(workersWaitingSync, [&] { workersWaitingForThreads.enqueue(worker); });
+  // A chain worker that waits for a chain that runs now cannot be admitted
+  // before that chain's return, which comes after this look (the chain is
+  // seen running) and makes a pass that sees the worker: a pass now would
+  // find nothing to admit.
   bool waitsForARunningChain = false;
-  runOn(workersWaitingSync, [&] {
-    workersWaitingForThreads.enqueue(worker);
-    // Looked at before workersWaitingSync is given up: the worker cannot be
-    // admitted (and freed) meanwhile, and the return of a chain seen running
-    // here comes later, with a pass that sees the worker.
-    if (!worker->isTrigger) runOn(threadPoolSync, [&] { waitsForARunningChain = waitsForRunningChain(*worker); });
-  });
-  // Such a worker cannot be admitted before that chain's return, which makes
-  // a pass anyway; a signal now would only wake the scheduler for nothing.
-  if (!waitsForARunningChain) dispatch_semaphore_signal(workersUpdated);
+  if (!isTrigger)
+    runOn(threadPoolSync, [&] { waitsForARunningChain = waitsForRunningChain(eventId, compositionHash, upstream); });
+  if (!waitsForARunningChain) admitHere(false);
 }
 
 // On threadPoolSync.
-bool ZemThreadManager::waitsForRunningChain(const Worker &worker) {
-  ThreadPool *pool = findPool(worker.eventId, worker.compositionHash);
+bool ZemThreadManager::waitsForRunningChain(uint64_t eventId, uint64_t compositionHash,
+                                            const std::vector<uint64_t> &upstream) {
+  ThreadPool *pool = findPool(eventId, compositionHash);
   if (!pool) return false;
-  for (int32_t i = 0; i < worker.upstreamChainIndicesCount; ++i)
-    if (pool->threadsClaimedForWorker.count(worker.upstreamChainIndices[i])) return true;
+  for (uint64_t chain : upstream)
+    if (pool->threadsClaimedForWorker.count(chain)) return true;
   return false;
 }
 
@@ -312,7 +318,7 @@ bool ZemThreadManager::admitInto(std::vector<WorkerQueue::Node *> &nodes, std::v
   return !nodes.empty();
 }
 
-void ZemThreadManager::admitAfterReturn() {
+void ZemThreadManager::admitHere(bool runsNextHere) {
   // Per thread, so that passes on several threads at once allocate only the first time.
   static thread_local std::vector<WorkerQueue::Node *> nodes;
   static thread_local std::vector<Worker *> admitted;
@@ -323,7 +329,7 @@ void ZemThreadManager::admitAfterReturn() {
   if (!schedulingEnabled) dispatch_semaphore_signal(workersUpdated);
   bool handedOver = false;
   for (Worker *worker : admitted) {
-    if (!handedOver && zem_dispatch_async_next_f(worker->queue, worker->context, worker->function))
+    if (runsNextHere && !handedOver && zem_dispatch_async_next_f(worker->queue, worker->context, worker->function))
       handedOver = true;
     else
       dispatch_async_f(worker->queue, worker->context, worker->function);
@@ -425,7 +431,7 @@ void ZemThreadManager::returnThreadsForTriggerWorker(uint64_t eventId) {
     threadPoolsForTrigger.erase(eventId);
     returnTriggerThreadsToMainPool(eventId);
   });
-  admitAfterReturn();
+  admitHere(true);
 }
 
 void ZemThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char *compositionIdentifier,
@@ -442,7 +448,7 @@ void ZemThreadManager::returnThreadsForChainWorker(uint64_t eventId, const char 
     threadPoolsForTrigger.erase(eventId);
     returnTriggerThreadsToMainPool(eventId);
   });
-  admitAfterReturn();
+  admitHere(true);
 }
 
 // On threadPoolSync.

@@ -8,9 +8,11 @@
 // many as are free up to its maximum, and those threads become the event's
 // pool. A chain worker is admitted once every chain upstream of it has returned
 // its threads and the event's pool has a thread for it. Admitted workers are
-// launched asynchronously on the queue they name by a scheduler loop that runs
-// on the high-priority global queue, one admission pass after each signal of a
-// change (signals that come while the loop is busy are served by one pass).
+// launched asynchronously on the queue they name. Each change that may let a
+// worker in is followed by one admission pass, made by the thread that made
+// the change while the scheduler loop runs (see admitHere), otherwise by the
+// loop, which runs on the high-priority global queue and serves by one pass
+// the signals that come while it is busy. One pass runs at a time.
 //
 // Locking: workersWaitingSync guards the waiting list and the scheduling flag;
 // threadPoolSync guards the main pool and every event pool. The two are never
@@ -201,9 +203,9 @@ class ZemThreadManager {
   // The pool of the event for that composition hash, or null. On threadPoolSync.
   ThreadPool *findPool(uint64_t eventId, uint64_t compositionHash);
   bool admit(Worker &worker, bool &triggerDenied);
-  // Whether a chain worker waits for an upstream chain that holds its threads
-  // now (runs, and has not returned). On threadPoolSync.
-  bool waitsForRunningChain(const Worker &worker);
+  // Whether one of a chain worker's upstream chains holds its threads now
+  // (runs, and has not returned). On threadPoolSync.
+  bool waitsForRunningChain(uint64_t eventId, uint64_t compositionHash, const std::vector<uint64_t> &upstream);
   // One admission pass (under admissionLock): appends what it admitted to
   // admitted (and their nodes to nodes, which it clears first) and unlinks them.
   // The scheduler loop's own pass also ends the loop once scheduling is off and
@@ -211,15 +213,17 @@ class ZemThreadManager {
   // pass found.
   bool admitInto(std::vector<WorkerQueue::Node *> &nodes, std::vector<Worker *> &admitted, bool isSchedulerLoop,
                  bool &schedulingEnabled);
-  // After a return of threads: the pass that the scheduler loop would make for
-  // it, made on the calling thread, which is about to finish its worker. The
-  // first admitted worker that the dispatch layer lets the thread run next
-  // runs there, the others are launched as usual: a worker that waited for
-  // this return needs neither the scheduler's nor a pool thread's wake-up.
+  // After a change that may let a worker in: the pass that the scheduler loop
+  // would make for it, made on the calling thread, so that the scheduler need
+  // not wake up for it. After a return of threads (runsNextHere), the calling
+  // thread is about to finish its worker: the first admitted worker that the
+  // dispatch layer lets it run next runs there, the others are launched as
+  // usual, and a worker that waited for the return needs no pool thread's
+  // wake-up either.
   // Only while the loop runs (otherwise the loop is signalled, as for every
   // other change); once scheduling is off the loop is signalled as well, so
   // that its own pass can end it.
-  void admitAfterReturn();
+  void admitHere(bool runsNextHere);
   void returnTriggerThreadsToMainPool(uint64_t eventId);
 
   WorkerQueue workersWaitingForThreads;                    // guarded by workersWaitingSync
