@@ -41,6 +41,8 @@ QueueFrame::QueueFrame(const dispatch_queue_s *queue) : queue(queue), outer(inne
 
 QueueFrame::~QueueFrame() { innermostFrame = outer; }
 
+bool QueueFrame::isRunningOnAny() { return innermostFrame != nullptr; }
+
 bool QueueFrame::isRunningOn(const dispatch_queue_s *queue) {
   for (const QueueFrame *frame = innermostFrame; frame; frame = frame->outer)
     if (frame->queue == queue) return true;

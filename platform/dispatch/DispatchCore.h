@@ -60,6 +60,8 @@ class QueueFrame {
   QueueFrame &operator=(const QueueFrame &) = delete;
 
   static bool isRunningOn(const dispatch_queue_s *queue);
+  // Whether the calling thread runs on any serial (or the main) queue now.
+  static bool isRunningOnAny();
 
  private:
   const dispatch_queue_s *const queue;

@@ -48,9 +48,11 @@ class GlobalQueue final : public dispatch_queue_s {
   // A concurrent queue is never held: the block runs at once.
   void runSync(const Work &work) override { work.run(); }
 
+  // Refused inside a serial queue: its drain may go on to a block that waits
+  // for the task, which would only run after the drain.
   static bool enqueueNext(const dispatch_queue_s *queue, Task task) {
     ServingThread &thread = servingThread;
-    if (thread.queue != queue || thread.hasNext) return false;
+    if (thread.queue != queue || thread.hasNext || QueueFrame::isRunningOnAny()) return false;
     thread.next = std::move(task);
     thread.hasNext = true;
     return true;

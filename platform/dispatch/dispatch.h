@@ -100,11 +100,11 @@ void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block
 void dispatch_after_f(dispatch_time_t when, dispatch_queue_t queue, void *context,
                       dispatch_function_t function);
 // Submits function(context) to a global queue to run on the calling thread
-// itself, right after the queue's task that the thread runs now (the block,
-// or the drain of a serial queue that runs on it) returns, when the caller is
-// one of that queue's threads and no such submission is pending on it yet;
-// false (nothing submitted) otherwise. For work that a block starts as its
-// last step: it then needs no other thread, whose wake-up would delay it.
+// itself, right after the block that it runs now returns, when the caller is
+// a block of that queue (not of a serial queue that runs on it, nor within a
+// sync) and has no such submission pending yet; false (nothing submitted)
+// otherwise. For work that a block starts as its last step: it then needs no
+// other thread, whose wake-up would delay it.
 bool zem_dispatch_async_next_f(dispatch_queue_t queue, void *context, dispatch_function_t function);
 
 // ---- semaphores

@@ -90,6 +90,21 @@ TEST(GlobalQueue, WorkSubmittedToRunNextRunsOnTheSameThreadAfterTheBlock) {
   EXPECT_TRUE(next.sawBlockReturned);
   // Not a thread of any global queue.
   EXPECT_FALSE(zem_dispatch_async_next_f(defaultQueue(), &next, Next::run));
+  // A block of a serial queue, or a sync within a global block: the drain or
+  // the block may go on to wait for what it would run next.
+  dispatch_queue_t serial = dispatch_queue_create("serial", DISPATCH_QUEUE_SERIAL);
+  bool fromSerial = true, fromSync = true;
+  dispatch_sync(serial, [] {});
+  dispatch_async(serial, [&] { fromSerial = zem_dispatch_async_next_f(defaultQueue(), &next, Next::run); });
+  dispatch_async(defaultQueue(), [&] {
+    dispatch_sync(serial, [&] { fromSync = zem_dispatch_async_next_f(defaultQueue(), &next, Next::run); });
+    dispatch_semaphore_signal(done);
+  });
+  ASSERT_TRUE(takeWithin(done));
+  dispatch_sync(serial, [] {});
+  EXPECT_FALSE(fromSerial);
+  EXPECT_FALSE(fromSync);
+  dispatch_release(serial);
   // Nothing ran but the one that was taken.
   EXPECT_NE(dispatch_semaphore_wait(next.ran, dispatch_time(DISPATCH_TIME_NOW, 50 * NSEC_PER_MSEC)), 0);
   dispatch_release(next.ran);
