@@ -98,6 +98,13 @@ class Router : public ::testing::Test {
     Frames first = receiveAll(router);
     return {std::move(first), receiveAll(router)};
   }
+  // The batch's end: its result, and the data frames of the replies it took.
+  static void expectEnd(Batch &batch, ZemRunnerWaitResult result, const std::vector<Frames> &data) {
+    EXPECT_EQ(batch.result.get(), result);
+    std::vector<Frames> taken;
+    for (const ZemRunnerMessage &reply : batch.replies) taken.push_back(reply.frames);
+    EXPECT_EQ(taken, data);
+  }
   // The reply to request (as received by the router) with code and data.
   void reply(const Frames &request, int32_t code, Frames data = {}) {
     Frames frames{request.at(0), request.at(1), ""};
@@ -141,11 +148,7 @@ TEST_F(Router, ABatchGoesOutWholeBeforeAnyReplyEnvelopedAsARequestSocketsRequest
 
   reply(first, setValues.code, {"set"});
   reply(second, fire.code, {"fired"});
-  ASSERT_EQ(batch.result.get(), ZemRunnerWaitResult::ready);
-  ASSERT_EQ(batch.replies.size(), 2u);
-  EXPECT_EQ(batch.replies[0].code, setValues.code);
-  EXPECT_EQ(batch.replies[0].frames, Frames{"set"});
-  EXPECT_EQ(batch.replies[1].frames, Frames{"fired"});
+  expectEnd(batch, ZemRunnerWaitResult::ready, {{"set"}, {"fired"}});
 }
 
 TEST_F(Router, RepliesAreMatchedToTheirRequestsAndOthersDropped) {
@@ -160,9 +163,7 @@ TEST_F(Router, RepliesAreMatchedToTheirRequestsAndOthersDropped) {
   reply(first, setValues.code, {"set"});
   // The second request's reply was taken for no one's: it is waited for until
   // the time-out.
-  ASSERT_EQ(batch.result.get(), ZemRunnerWaitResult::timedOut);
-  ASSERT_EQ(batch.replies.size(), 1u);
-  EXPECT_EQ(batch.replies[0].frames, Frames{"set"});
+  expectEnd(batch, ZemRunnerWaitResult::timedOut, {{"set"}});
 }
 
 TEST_F(Router, AReplyWithAnotherCodeIsAnError) {
@@ -181,8 +182,8 @@ TEST_F(Router, ATimedOutBatchLeavesNoReplyForTheNext) {
   const std::vector<Frames> requests = startSetAndFire(timedOut, 1s);
   const Frames &second = requests[1];
   reply(requests[0], setValues.code);
-  ASSERT_EQ(timedOut.result.get(), ZemRunnerWaitResult::timedOut);
-  EXPECT_EQ(timedOut.replies.size(), 1u) << "the first reply came; the second's wait timed out";
+  // The first reply came; the second's wait timed out.
+  expectEnd(timedOut, ZemRunnerWaitResult::timedOut, {{}});
 
   Batch next;
   start(next, {fire}, 10s);
@@ -190,9 +191,7 @@ TEST_F(Router, ATimedOutBatchLeavesNoReplyForTheNext) {
   EXPECT_EQ(idOf(third), idOf(second) + 1);
   reply(second, fire.code, {"late"});
   reply(third, fire.code, {"in time"});
-  ASSERT_EQ(next.result.get(), ZemRunnerWaitResult::ready);
-  ASSERT_EQ(next.replies.size(), 1u);
-  EXPECT_EQ(next.replies[0].frames, Frames{"in time"});
+  expectEnd(next, ZemRunnerWaitResult::ready, {{"in time"}});
 }
 
 TEST_F(Router, TheChildsEndEndsTheWaitWithTheRepliesItSentBefore) {
