@@ -11,6 +11,10 @@
 
 namespace {
 
+// How long a wait for a reply looks without sleeping: the composition
+// carries out a frame's requests in well under this.
+constexpr std::chrono::microseconds replySpin{1500};
+
 std::string idFrame(uint32_t id) { return std::string(reinterpret_cast<const char *>(&id), sizeof id); }
 
 }  // namespace
@@ -53,7 +57,7 @@ ZemRunnerWaitResult ZemRunnerControl::requestAll(std::span<const ZemRunnerMessag
   ZemRunnerDeadline deadline = ZemRunnerWait_deadlineAfter(timeout);
   while (replies.size() < requests.size()) {
     const ZemRunnerMessage &request = requests[replies.size()];
-    const int ready = ZemRunnerWait_poll(items, count, deadline);
+    const int ready = ZemRunnerWait_poll(items, count, deadline, replySpin);
     if (ready < 0)
       throw std::runtime_error("The runner couldn't wait for the composition's reply to request " +
                                std::to_string(request.code) + ": " + zmq_strerror(zmq_errno()));
