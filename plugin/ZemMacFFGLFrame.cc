@@ -1,7 +1,5 @@
 #include "plugin/ZemMacFFGLFrame.h"
 
-#include <string.h>
-
 #include <exception>
 #include <iterator>
 #include <stdexcept>
@@ -19,27 +17,6 @@ namespace {
 
 // Surfaces and the pools measure sides in 16 bits.
 constexpr uint32_t kMaxSide = 65535;
-
-// Whether the host's GL is of version major.minor or later, or has extension.
-bool hasGl(GLint major, GLint minor, const char *extension) {
-  GLint hostMajor = 0, hostMinor = 0;
-  glGetIntegerv(GL_MAJOR_VERSION, &hostMajor);
-  glGetIntegerv(GL_MINOR_VERSION, &hostMinor);
-  if (hostMajor > major || (hostMajor == major && hostMinor >= minor)) return true;
-  // A GL before 3.0 knows neither query: the errors that they raised are not
-  // left to the host.
-  if (hostMajor < 3) {
-    ZemGl_takeErrors();
-    return false;
-  }
-  GLint count = 0;
-  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-  for (GLint i = 0; i < count; ++i) {
-    const auto *name = reinterpret_cast<const char *>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
-    if (name && strcmp(name, extension) == 0) return true;
-  }
-  return false;
-}
 
 // The host's state that a frame's GL calls change, put back when the frame
 // ends. While it lives no program is bound, no unit textures anything (only
@@ -74,7 +51,7 @@ class HostGlState {
     glColor4f(1, 1, 1, 1);
     // A sampler object on unit 0 would stand in for the filtering of the
     // copies and of the output (a mipmapping one leaves them incomplete).
-    bindsSamplers = hasGl(3, 3, "GL_ARB_sampler_objects");
+    bindsSamplers = ZemGl_hasVersionOrExtension(3, 3, "GL_ARB_sampler_objects");
     if (bindsSamplers) {
       glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
       glBindSampler(0, 0);
@@ -112,10 +89,10 @@ class HostGlState {
 
 // While it lives, the copies of the input textures are exact whatever the
 // host left on for its own drawing: no tests, blending, masks, logic
-// operation, lighting, fog or coordinate generation, filled polygons, the
-// texture replacing the colour, and no transformation. Made with the copies'
-// framebuffer bound, so that the pop gives that framebuffer its own draw
-// buffer back.
+// operation, lighting, fog, clip planes or coordinate generation, filled
+// polygons, the texture replacing the colour, and no transformation. Made
+// with the copies' framebuffer bound, so that the pop gives that framebuffer
+// its own draw buffer back.
 class CopyGlState {
  public:
   CopyGlState() {
@@ -132,6 +109,9 @@ class CopyGlState {
                               GL_COLOR_LOGIC_OP, GL_LIGHTING, GL_FOG, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T,
                               GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q, GL_FRAMEBUFFER_SRGB})
       glDisable(capability);
+    GLint clipPlanes = 0;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &clipPlanes);
+    for (GLint plane = 0; plane < clipPlanes; ++plane) glDisable(GLenum(GL_CLIP_PLANE0 + plane));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -183,7 +163,7 @@ bool samplesAsStored(GLuint texture) {
 }
 
 // Whether the host's GL reads parts of textures (glGetTextureSubImage).
-bool readsTextureCorners() { return hasGl(4, 5, "GL_ARB_get_texture_sub_image"); }
+bool readsTextureCorners() { return ZemGl_hasVersionOrExtension(4, 5, "GL_ARB_get_texture_sub_image"); }
 
 // The framebuffer through which host textures are drawn into surfaces: made
 // at the first draw (reads need none, and binding one would make the GL

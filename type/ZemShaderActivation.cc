@@ -70,17 +70,6 @@ GLuint makeNoiseTexture(Texel texel) {
   return texture;
 }
 
-// Whether the current context's GL has sampler objects.
-bool hasSamplerObjects() {
-  GLint count = 0;
-  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-  for (GLint i = 0; i < count; ++i) {
-    const GLubyte *name = glGetStringi(GL_EXTENSIONS, GLuint(i));
-    if (name && strcmp(reinterpret_cast<const char *>(name), "GL_ARB_sampler_objects") == 0) return true;
-  }
-  return false;
-}
-
 // A sampler object that reads the nearest texel, for images read at their
 // texel centres: one per share group (sampler objects are shared like
 // textures; group numbers are never given twice), made on first use; 0 where
@@ -95,7 +84,7 @@ GLuint unfilteredSampler(CGLContextObj context) {
   const auto known = samplers.find(group);
   if (known != samplers.end()) return known->second;
   GLuint sampler = 0;
-  if (hasSamplerObjects()) {
+  if (ZemGl_hasVersionOrExtension(3, 3, "GL_ARB_sampler_objects")) {
     glGenSamplers(1, &sampler);
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

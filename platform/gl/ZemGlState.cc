@@ -1,5 +1,7 @@
 #include "platform/gl/ZemGlState.h"
 
+#include <string.h>
+
 namespace {
 
 GLint getInteger(GLenum name) {
@@ -67,4 +69,22 @@ void ZemGl_resetSampling(GLenum target, GLuint texture) {
   glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+bool ZemGl_hasVersionOrExtension(GLint major, GLint minor, const char *extension) {
+  GLint hasMajor = 0, hasMinor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &hasMajor);
+  glGetIntegerv(GL_MINOR_VERSION, &hasMinor);
+  if (hasMajor > major || (hasMajor == major && hasMinor >= minor)) return true;
+  if (hasMajor < 3) {
+    ZemGl_takeErrors();
+    return false;
+  }
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const auto *name = reinterpret_cast<const char *>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+    if (name && strcmp(name, extension) == 0) return true;
+  }
+  return false;
 }

@@ -66,3 +66,8 @@ GLenum ZemGl_takeErrors(void);
 // mipmaps, which these textures lack (it reads black), and a previous user
 // may have left any wrap. Leaves the texture bindings as they were.
 void ZemGl_resetSampling(GLenum target, GLuint texture);
+
+// Whether the current context's GL is of version major.minor or later, or has
+// extension. A GL before 3.0, which knows neither query, raises no error that
+// would be left to the caller.
+bool ZemGl_hasVersionOrExtension(GLint major, GLint minor, const char *extension);

@@ -375,8 +375,8 @@ TEST_F(PluginFrames, LeaveTheHostsGlStateAsTheyFoundIt) {
 
 // Fixed-function state that a host may leave on for its own drawing, and
 // whether the output is still drawn as it came (the host's own blending,
-// masks and tests rightly apply to it; its culling and textures on other
-// units do not).
+// masks and tests rightly apply to it, so that it comes out otherwise; its
+// culling and textures on other units do not).
 struct LeftOnByTheHost {
   const char *name;
   std::function<void()> set, unset;
@@ -452,6 +452,31 @@ void PluginFrames::copyExactlyWhateverStateTheHostLeftOn(GLenum format) {
        [] { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }, false},
       {"a logic operation", [] { glEnable(GL_COLOR_LOGIC_OP); glLogicOp(GL_INVERT); },
        [] { glDisable(GL_COLOR_LOGIC_OP); glLogicOp(GL_COPY); }, false},
+      {"fog",
+       [] {
+         glEnable(GL_FOG);
+         glFogi(GL_FOG_MODE, GL_LINEAR);
+         glFogf(GL_FOG_START, -1);
+         glFogf(GL_FOG_END, 0.5f);
+       },
+       [] {
+         glDisable(GL_FOG);
+         glFogi(GL_FOG_MODE, GL_EXP);
+         glFogf(GL_FOG_START, 0);
+         glFogf(GL_FOG_END, 1);
+       },
+       false},
+      {"an alpha test", [] { glEnable(GL_ALPHA_TEST); glAlphaFunc(GL_GREATER, 0.5f); },
+       [] { glDisable(GL_ALPHA_TEST); glAlphaFunc(GL_ALWAYS, 0); }, false},
+      {"a clip plane",
+       [] {
+         const GLdouble leftHalf[] = {-1, 0, 0, 0};
+         glClipPlane(GL_CLIP_PLANE0, leftHalf);
+         glEnable(GL_CLIP_PLANE0);
+       },
+       [] { glDisable(GL_CLIP_PLANE0); }, false},
+      {"a viewport that the output does not fill", [] { glViewport(0, 0, 47, 32); },
+       [] { glViewport(0, 0, 48, 32); }, false},
   };
   for (const LeftOnByTheHost &left : cases) {
     SCOPED_TRACE(left.name);
@@ -465,9 +490,7 @@ void PluginFrames::copyExactlyWhateverStateTheHostLeftOn(GLenum format) {
     left.unset();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_TRUE(received[0].pixels == expected);
-    if (left.outputAsItCame) {
-      EXPECT_TRUE(host.read() == outputPixels);
-    }
+    EXPECT_EQ(host.read() == outputPixels, left.outputAsItCame);
   }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   glDeleteSamplers(1, &sampler);
