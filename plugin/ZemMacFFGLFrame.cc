@@ -278,8 +278,8 @@ json_object *runComposition(ZemMacFFGLInstance *instance) {
   std::map<ZemRunner::Port *, json_object *> values;
   for (const auto &[name, value] : instance->portValues)
     if (ZemRunner::Port *port = runner.getPublishedInputPortWithName(name)) values[port] = value;
-  runner.setPublishedInputPortValues(values);
-  runner.firePublishedInputPortEvent(requirePort(runner.getPublishedInputPortWithName("time"), "input", "time"));
+  runner.setPublishedInputPortValuesAndFirePublishedInputPortEvent(
+      values, requirePort(runner.getPublishedInputPortWithName("time"), "input", "time"));
   runner.waitForAnyPublishedOutputPortEvent();
   return runner.getPublishedOutputPortValue(
       requirePort(runner.getPublishedOutputPortWithName("outputImage"), "output", "outputImage"));

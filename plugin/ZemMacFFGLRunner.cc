@@ -18,10 +18,10 @@ class ProcessRunner : public ZemMacFFGLRunner {
     return runner->getPublishedOutputPortWithName(name);
   }
 
-  void setPublishedInputPortValues(const std::map<Port *, json_object *> &values) override {
-    runner->setPublishedInputPortValues(values);
+  void setPublishedInputPortValuesAndFirePublishedInputPortEvent(const std::map<Port *, json_object *> &values,
+                                                                 Port *port) override {
+    runner->setPublishedInputPortValuesAndFirePublishedInputPortEvent(values, port);
   }
-  void firePublishedInputPortEvent(Port *port) override { runner->firePublishedInputPortEvent(port); }
   void waitForAnyPublishedOutputPortEvent() override { runner->waitForAnyPublishedOutputPortEvent(); }
   json_object *getPublishedOutputPortValue(Port *port) override { return runner->getPublishedOutputPortValue(port); }
 

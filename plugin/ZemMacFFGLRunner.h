@@ -36,9 +36,11 @@ class ZemMacFFGLRunner {
   virtual Port *getPublishedInputPortWithName(const std::string &name) const = 0;
   virtual Port *getPublishedOutputPortWithName(const std::string &name) const = 0;
 
-  // Sets the published inputs to the values, which stay the caller's.
-  virtual void setPublishedInputPortValues(const std::map<Port *, json_object *> &values) = 0;
-  virtual void firePublishedInputPortEvent(Port *port) = 0;
+  // Sets the published inputs to the values, which stay the caller's, and
+  // then fires one event through port: the two requests go out together,
+  // and the composition carries them out in that order.
+  virtual void setPublishedInputPortValuesAndFirePublishedInputPortEvent(const std::map<Port *, json_object *> &values,
+                                                                         Port *port) = 0;
   // Returns once the composition has reported an event on a published
   // output; bounded, and ends early (throwing) when the process ends.
   virtual void waitForAnyPublishedOutputPortEvent() = 0;

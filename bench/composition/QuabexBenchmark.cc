@@ -53,7 +53,7 @@ class Running {
     ZemRunnerControl control(context, "inproc://bench-control", -1);
     ZemRunnerMessage reply;
     started = started &&
-              control.request({ZemControlRequestSlowHeartbeat, {}}, ZemRunnerWait_deadlineAfter(eventTimeout), reply) ==
+              control.request({ZemControlRequestSlowHeartbeat, {}}, eventTimeout, reply) ==
                   ZemRunnerWaitResult::ready;
   }
   ~Running() {

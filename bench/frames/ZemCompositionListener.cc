@@ -104,7 +104,7 @@ void ZemCompositionListener::end() {
 void ZemCompositionListener::request(int32_t code) {
   ZemRunnerMessage reply;
   const ZemRunnerWaitResult result = control->request(
-      {code, {ZemRunnerFrame_text("")}}, ZemRunnerWait_deadlineAfter(kReplyLimit), reply);
+      {code, {ZemRunnerFrame_text("")}}, kReplyLimit, reply);
   if (result != ZemRunnerWaitResult::ready)
     throw std::runtime_error("the composition process did not answer request " + std::to_string(code));
 }

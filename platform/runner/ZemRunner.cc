@@ -76,13 +76,14 @@ ZemRunner::Ending ZemRunner::stop(int timeoutSeconds) {
   Ending ending;
   if (!process) return ending;
   if (!process->hasExited()) {
-    ZemRunnerMessage reply;
+    const ZemRunnerMessage request{
+        ZemControlRequestStopComposition,
+        {ZemRunnerFrame_int32(timeoutSeconds), ZemRunnerFrame_bool(false), ZemRunnerFrame_bool(true)}};
+    std::vector<ZemRunnerMessage> replies;
     ZemRunnerWaitResult result = ZemRunnerWaitResult::childEnded;
     try {
-      result = control->request(
-          {ZemControlRequestStopComposition,
-           {ZemRunnerFrame_int32(timeoutSeconds), ZemRunnerFrame_bool(false), ZemRunnerFrame_bool(true)}},
-          ZemRunnerWait_deadlineAfter(std::chrono::seconds(std::max(timeoutSeconds, 0)) + getTimeout()), reply);
+      result = control->requestAll(std::span(&request, 1),
+                                   std::chrono::seconds(std::max(timeoutSeconds, 0)) + getTimeout(), replies);
     } catch (const std::exception &failure) {
       ZEM_LOG("The runner couldn't ask the composition to stop: %s", failure.what());
     }
@@ -125,17 +126,29 @@ ZemRunner::Port *ZemRunner::getPublishedOutputPortWithName(const std::string &na
 }
 
 void ZemRunner::setPublishedInputPortValues(const std::map<Port *, json_object *> &values) {
+  request(valuesRequest(values));
+}
+
+void ZemRunner::firePublishedInputPortEvent(Port *port) { request(fireRequest(port)); }
+
+void ZemRunner::setPublishedInputPortValuesAndFirePublishedInputPortEvent(
+    const std::map<Port *, json_object *> &values, Port *port) {
+  const ZemRunnerMessage requests[] = {valuesRequest(values), fireRequest(port)};
+  requestAll(requests);
+}
+
+ZemRunnerMessage ZemRunner::valuesRequest(const std::map<Port *, json_object *> &values) const {
   ZemRunnerMessage message{ZemControlRequestSetPublishedInputPortValues, {}};
   for (const auto &[port, value] : values) {
     message.frames.push_back(ZemRunnerFrame_text(requirePort(port)->getName()));
     message.frames.push_back(ZemRunnerFrame_text(json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN)));
   }
-  request(message);
+  return message;
 }
 
-void ZemRunner::firePublishedInputPortEvent(Port *port) {
-  request({ZemControlRequestFirePublishedInputPortEvent,
-           {ZemRunnerFrame_int32(1), ZemRunnerFrame_text(requirePort(port)->getName())}});
+ZemRunnerMessage ZemRunner::fireRequest(Port *port) const {
+  return {ZemControlRequestFirePublishedInputPortEvent,
+          {ZemRunnerFrame_int32(1), ZemRunnerFrame_text(requirePort(port)->getName())}};
 }
 
 void ZemRunner::waitForAnyPublishedOutputPortEvent() {
@@ -178,11 +191,16 @@ void ZemRunner::expectReady(ZemRunnerWaitResult result, const std::string &what)
 }
 
 ZemRunnerMessage ZemRunner::request(const ZemRunnerMessage &message) {
+  return std::move(requestAll(std::span(&message, 1)).front());
+}
+
+std::vector<ZemRunnerMessage> ZemRunner::requestAll(std::span<const ZemRunnerMessage> messages) {
   if (!control) throw std::runtime_error("The runner of '" + executablePath + "' is not running");
-  ZemRunnerMessage reply;
-  expectReady(control->request(message, ZemRunnerWait_deadlineAfter(getTimeout()), reply),
-              "the reply to control request " + std::to_string(message.code));
-  return reply;
+  std::vector<ZemRunnerMessage> replies;
+  const ZemRunnerWaitResult result = control->requestAll(messages, getTimeout(), replies);
+  if (result != ZemRunnerWaitResult::ready)
+    expectReady(result, "the reply to control request " + std::to_string(messages[replies.size()].code));
+  return replies;
 }
 
 std::vector<std::string> ZemRunner::requestTexts(int32_t code) {

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,13 @@ class ZemRunner {
   void setPublishedInputPortValues(const std::map<Port *, json_object *> &values);
   // Fires one event into the composition through port.
   void firePublishedInputPortEvent(Port *port);
+  // setPublishedInputPortValues(values), then firePublishedInputPortEvent(port),
+  // as two requests sent back to back: the composition carries out the
+  // second once it has answered the first, without waiting for it to travel
+  // here and the second to travel there. Returns once both are answered; when
+  // one fails, the error names its request.
+  void setPublishedInputPortValuesAndFirePublishedInputPortEvent(const std::map<Port *, json_object *> &values,
+                                                                 Port *port);
   // Returns once the composition has reported an event on a published output
   // since the previous wait returned; an event that came before this call is
   // not lost. Throws when the process ends or the time-out passes first.
@@ -149,6 +157,10 @@ class ZemRunner {
   // Throws the error for a wait that did not end ready; what names the wait.
   void expectReady(ZemRunnerWaitResult result, const std::string &what);
   ZemRunnerMessage request(const ZemRunnerMessage &message);
+  // The replies to requests, sent back to back, in their order.
+  std::vector<ZemRunnerMessage> requestAll(std::span<const ZemRunnerMessage> messages);
+  ZemRunnerMessage valuesRequest(const std::map<Port *, json_object *> &values) const;
+  ZemRunnerMessage fireRequest(Port *port) const;
   std::vector<std::string> requestTexts(int32_t code);
   std::vector<std::unique_ptr<Port>> readPorts(const char *direction, int32_t namesCode, int32_t typesCode,
                                                int32_t detailsCode);

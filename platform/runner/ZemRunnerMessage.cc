@@ -55,7 +55,14 @@ const std::string &ZemRunnerMessage_frame(const ZemRunnerMessage &message, size_
   return message.frames[index];
 }
 
-void ZemRunnerMessage_send(const char *socketName, void *socket, const ZemRunnerMessage &message) {
+void ZemRunnerMessage_send(const char *socketName, void *socket, const ZemRunnerMessage &message,
+                           const std::vector<std::string> &envelope) {
+  for (const std::string &frame : envelope)
+    if (zmq_send(socket, frame.data(), frame.size(), ZMQ_SNDMORE) < 0)
+      throw std::runtime_error(std::string("The connection between the composition and runner failed when trying to "
+                                           "send a message of type ") +
+                               std::to_string(message.code) + " on '" + socketName + "' (" +
+                               zmq_strerror(zmq_errno()) + ")");
   std::vector<zmq_msg_t> frames(message.frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
     zmq_msg_init_size(&frames[i], message.frames[i].size());
@@ -70,7 +77,7 @@ void ZemRunnerMessage_send(const char *socketName, void *socket, const ZemRunner
   }
 }
 
-std::optional<ZemRunnerMessage> ZemRunnerMessage_receive(void *socket) {
+std::optional<std::vector<std::string>> ZemRunnerMessage_receiveFrames(void *socket) {
   // Every frame is read before any is decoded, so that a bad frame never
   // leaves the rest of its message to be taken for the next one.
   std::vector<std::string> frames;
@@ -87,9 +94,19 @@ std::optional<ZemRunnerMessage> ZemRunnerMessage_receive(void *socket) {
     frames.emplace_back(static_cast<const char *>(zmq_msg_data(&frame)), zmq_msg_size(&frame));
     zmq_msg_close(&frame);
   } while (ZemTelemetry_hasMoreToReceive(socket));
+  return frames;
+}
 
+ZemRunnerMessage ZemRunnerMessage_decode(std::vector<std::string> &&frames, size_t first) {
+  if (first >= frames.size()) throw std::runtime_error("The composition sent a message without a code");
   ZemRunnerMessage message;
-  message.code = readFixed<int32_t>(frames.front(), "a message code");
-  message.frames.assign(std::make_move_iterator(frames.begin() + 1), std::make_move_iterator(frames.end()));
+  message.code = readFixed<int32_t>(frames[first], "a message code");
+  message.frames.assign(std::make_move_iterator(frames.begin() + first + 1), std::make_move_iterator(frames.end()));
   return message;
+}
+
+std::optional<ZemRunnerMessage> ZemRunnerMessage_receive(void *socket) {
+  std::optional<std::vector<std::string>> frames = ZemRunnerMessage_receiveFrames(socket);
+  if (!frames) return std::nullopt;
+  return ZemRunnerMessage_decode(std::move(*frames), 0);
 }

@@ -32,10 +32,17 @@ uint64_t ZemRunnerFrame_readUnsignedInt64(const std::string &frame);
 // when the message has fewer frames.
 const std::string &ZemRunnerMessage_frame(const ZemRunnerMessage &message, size_t index);
 
-// Sends message on socket, blocking; socketName is for the error text.
-void ZemRunnerMessage_send(const char *socketName, void *socket, const ZemRunnerMessage &message);
-// Receives the whole message that is waiting on socket, without waiting:
-// nullopt when none is. A readable socket may have none: a request socket
-// drops a late reply to an earlier request inside the receive. The frames of
-// a message arrive together.
+// Sends message on socket, blocking, after the frames of envelope (each
+// sent as it is, before the code frame); socketName is for the error text.
+void ZemRunnerMessage_send(const char *socketName, void *socket, const ZemRunnerMessage &message,
+                           const std::vector<std::string> &envelope = {});
+// Receives every frame of the message that is waiting on socket, without
+// waiting: nullopt when none is. A readable socket may have none: a request
+// socket drops a late reply to an earlier request inside the receive. The
+// frames of a message arrive together.
+std::optional<std::vector<std::string>> ZemRunnerMessage_receiveFrames(void *socket);
+// The message whose code is frames[first], its data frames after it. Throws
+// when the code frame is missing or malformed.
+ZemRunnerMessage ZemRunnerMessage_decode(std::vector<std::string> &&frames, size_t first);
+// ZemRunnerMessage_receiveFrames, decoded from the first frame on.
 std::optional<ZemRunnerMessage> ZemRunnerMessage_receive(void *socket);

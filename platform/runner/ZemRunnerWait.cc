@@ -11,7 +11,13 @@ ZemRunnerDeadline ZemRunnerWait_deadlineAfter(std::chrono::milliseconds timeout)
   return now + timeout;
 }
 
-int ZemRunnerWait_poll(zmq_pollitem_t *items, int count, ZemRunnerDeadline deadline) {
+int ZemRunnerWait_poll(zmq_pollitem_t *items, int count, ZemRunnerDeadline deadline,
+                       std::chrono::microseconds spin) {
+  const ZemRunnerDeadline spinEnd = std::min(deadline, std::chrono::steady_clock::now() + spin);
+  while (std::chrono::steady_clock::now() < spinEnd) {
+    const int ready = zmq_poll(items, count, 0);
+    if (ready > 0 || (ready < 0 && zmq_errno() != EINTR)) return ready;
+  }
   for (;;) {
     long timeout = -1;
     if (deadline != ZemRunnerDeadline::max()) {

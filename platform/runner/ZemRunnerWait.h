@@ -21,6 +21,10 @@ inline constexpr std::chrono::milliseconds ZemRunnerWait_quietAfterExit{50};
 ZemRunnerDeadline ZemRunnerWait_deadlineAfter(std::chrono::milliseconds timeout);
 
 // zmq_poll on items until at least one is ready or the deadline passes
-// (ZemRunnerDeadline::max() waits without limit). Returns the number of ready
-// items, 0 at the deadline, -1 on an error other than EINTR (errno set).
-int ZemRunnerWait_poll(zmq_pollitem_t *items, int count, ZemRunnerDeadline deadline);
+// (ZemRunnerDeadline::max() waits without limit). For the first `spin` it
+// looks without sleeping, for a wait that is expected to end soon: on a
+// virtual machine the wake-up of a sleeping thread costs more than what it
+// waits for. Returns the number of ready items, 0 at the deadline, -1 on an
+// error other than EINTR (errno set).
+int ZemRunnerWait_poll(zmq_pollitem_t *items, int count, ZemRunnerDeadline deadline,
+                       std::chrono::microseconds spin = {});

@@ -65,7 +65,7 @@ class RunningQuabex {
 
   ZemRunnerMessage request(int32_t code, std::vector<std::string> frames = {}) {
     ZemRunnerMessage reply;
-    EXPECT_EQ(control->request({code, std::move(frames)}, ZemRunnerWait_deadlineAfter(std::chrono::seconds(30)), reply),
+    EXPECT_EQ(control->request({code, std::move(frames)}, std::chrono::seconds(30), reply),
               ZemRunnerWaitResult::ready)
         << "request " << code;
     return reply;

@@ -81,7 +81,19 @@ class FakeRunner : public ZemMacFFGLRunner {
   Port *getPublishedInputPortWithName(const std::string &name) const override { return find(inputs, name); }
   Port *getPublishedOutputPortWithName(const std::string &name) const override { return find(outputs, name); }
 
-  void setPublishedInputPortValues(const std::map<Port *, json_object *> &values) override {
+  void setPublishedInputPortValuesAndFirePublishedInputPortEvent(const std::map<Port *, json_object *> &values,
+                                                                 Port *port) override {
+    setPublishedInputPortValues(values);
+    firePublishedInputPortEvent(port);
+  }
+  void waitForAnyPublishedOutputPortEvent() override { fail("wait"); }
+  json_object *getPublishedOutputPortValue(Port *) override {
+    fail("get");
+    return composition->output ? composition->output() : nullptr;
+  }
+
+ private:
+  void setPublishedInputPortValues(const std::map<Port *, json_object *> &values) {
     fail("set");
     std::map<std::string, json_object *> named;
     std::map<std::string, std::string> texts;
@@ -93,18 +105,11 @@ class FakeRunner : public ZemMacFFGLRunner {
     std::lock_guard<std::mutex> guard(composition->lock);
     composition->sent.push_back(texts);
   }
-  void firePublishedInputPortEvent(Port *port) override {
+  void firePublishedInputPortEvent(Port *port) {
     fail("fire");
     std::lock_guard<std::mutex> guard(composition->lock);
     composition->fired.push_back(port->getName());
   }
-  void waitForAnyPublishedOutputPortEvent() override { fail("wait"); }
-  json_object *getPublishedOutputPortValue(Port *) override {
-    fail("get");
-    return composition->output ? composition->output() : nullptr;
-  }
-
- private:
   void fail(const std::string &step) const {
     if (composition->failing == step) throw std::runtime_error(step + " failed");
   }

@@ -80,7 +80,7 @@ class LinkedComposition {
 
   ZemRunnerMessage request(const ZemRunnerMessage &message) {
     ZemRunnerMessage reply;
-    EXPECT_EQ(control->request(message, ZemRunnerWait_deadlineAfter(10s), reply), ZemRunnerWaitResult::ready)
+    EXPECT_EQ(control->request(message, 10s, reply), ZemRunnerWaitResult::ready)
         << "request " << message.code;
     return reply;
   }
@@ -567,7 +567,7 @@ TEST_F(Link, AStopFromAnotherThreadWaitsForTheRequestInProgressAndServesNoneAfte
                 : ZemRunnerMessage{ZemControlRequestSetInputPortValue, {emptyText, port, text("7")}};
       ZemRunnerMessage reply;
       // The request that comes after the stop is never answered.
-      if (composition.control->request(request, ZemRunnerWait_deadlineAfter(2s), reply) != ZemRunnerWaitResult::ready)
+      if (composition.control->request(request, 2s, reply) != ZemRunnerWaitResult::ready)
         break;
       ++answered;
     }

@@ -9,12 +9,14 @@
 //   ignore-stop    answers the stop request but keeps running
 //   deaf-to-stop   neither answers the stop request nor ends
 //   deaf-to-fire   answers until a fire request, and then nothing more
-//   die-on-fire    exits with status 4 on a fire request, unanswered
+//   die-on-fire    exits with status 4 on a fire request, unanswered (the
+//                  replies it sent before go out first)
 //   late-to-fire   answers a fire request 600 ms late, and exits with status 4
 //                  on the request after it, unanswered
-// Request 17 for the names "cwd", "fds" and "args" answers the peer's current
-// folder, the descriptors it was started with and its arguments
-// (space-separated).
+// Request 17 for the names "cwd", "fds", "args" and "requests" answers the
+// peer's current folder, the descriptors it was started with, its arguments
+// and the codes of the requests it has carried out, in order (each
+// space-separated).
 
 #include <dirent.h>
 #include <poll.h>
@@ -57,6 +59,8 @@ struct Peer {
   std::string arguments;
   std::string startDescriptors;
   std::map<std::string, std::string> values;
+  std::string carriedOut;
+  int exitStatus = 0;
 
   void publish(const ZemRunnerMessage &message) { ZemRunnerMessage_send("FakeTelemetry", telemetry, message); }
 
@@ -77,6 +81,7 @@ struct Peer {
     }
     if (name == "fds") return startDescriptors;
     if (name == "args") return arguments;
+    if (name == "requests") return carriedOut;
     auto found = values.find(name);
     return found == values.end() ? "" : found->second;
   }
@@ -95,6 +100,7 @@ struct Peer {
       return true;
     }
     ZemRunnerMessage reply{request.code, {}};
+    carriedOut += (carriedOut.empty() ? "" : " ") + std::to_string(request.code);
     const auto text = [&](size_t i) { return ZemRunnerFrame_readText(request.frames.at(i)).value_or(""); };
     const auto texts = [&](std::initializer_list<const char *> list) {
       for (const char *item : list) reply.frames.push_back(ZemRunnerFrame_text(item));
@@ -133,7 +139,10 @@ struct Peer {
                                    : ZemRunnerFrame_absentText());
         break;
       case ZemControlRequestFirePublishedInputPortEvent:
-        if (mode == "die-on-fire") _exit(4);
+        if (mode == "die-on-fire") {
+          exitStatus = 4;
+          return false;
+        }
         if (mode == "late-to-fire") {
           usleep(600000);
           mode = "dead-after-late-reply";
@@ -152,7 +161,7 @@ struct Peer {
 
 int main(int argc, char **argv) {
   const char *mode = getenv("ZEM_FAKE_PEER");
-  Peer peer{nullptr, nullptr, mode ? mode : "", "", openDescriptors(), {}};
+  Peer peer{nullptr, nullptr, mode ? mode : "", "", openDescriptors(), {}, "", 0};
   if (peer.mode == "exit-at-once") return 3;
   for (int i = 0; i < argc; ++i) peer.arguments += (i ? " " : "") + std::string(argv[i]);
 
@@ -182,5 +191,5 @@ int main(int argc, char **argv) {
   zmq_close(peer.control);
   zmq_close(peer.telemetry);
   zmq_ctx_term(context);
-  return 0;
+  return peer.exitStatus;
 }

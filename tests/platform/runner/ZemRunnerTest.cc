@@ -116,27 +116,37 @@ TEST(Runner, FailuresAreErrorsThatSayWhatHappened) {
     const char *mode;
     const char *executable;
     bool failsAtStart;
+    bool setAndFire;  // the fire goes out with a set before it
     std::string message;
   };
   const Case cases[] = {
-      {"", "/nonexistent/composition", true,
+      {"", "/nonexistent/composition", true, false,
        "The composition executable '/nonexistent/composition' couldn't be started: No such file or directory"},
-      {"exit-at-once", FAKE_PEER, true, "exited with status 3 while the runner waited for its first heartbeat"},
-      {"deaf-to-fire", FAKE_PEER, false,
+      {"exit-at-once", FAKE_PEER, true, false, "exited with status 3 while the runner waited for its first heartbeat"},
+      {"deaf-to-fire", FAKE_PEER, false, false,
        "didn't respond within 300 ms while the runner waited for the reply to control request 15"},
-      {"die-on-fire", FAKE_PEER, false,
+      {"die-on-fire", FAKE_PEER, false, false,
+       "exited with status 4 while the runner waited for the reply to control request 15"},
+      {"deaf-to-fire", FAKE_PEER, false, true,
+       "didn't respond within 300 ms while the runner waited for the reply to control request 15"},
+      {"die-on-fire", FAKE_PEER, false, true,
        "exited with status 4 while the runner waited for the reply to control request 15"},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(std::string(c.mode) + (c.setAndFire ? " with a set" : ""));
     PeerMode mode(c.mode);
     auto runner = makeRunner(c.executable);
     const std::string startError = errorOf([&] { runner->start(); });
     // Only the deaf peer waits out its time-out; the others end the wait early.
     if (std::string(c.mode) == "deaf-to-fire") runner->setTimeout(300ms);
-    const std::string error =
-        c.failsAtStart ? startError
-                       : errorOf([&] { runner->firePublishedInputPortEvent(runner->getPublishedInputPorts().at(0)); });
+    const auto fire = [&] {
+      ZemRunner::Port *port = runner->getPublishedInputPorts().at(0);
+      if (c.setAndFire)
+        runner->setPublishedInputPortValuesAndFirePublishedInputPortEvent({}, port);
+      else
+        runner->firePublishedInputPortEvent(port);
+    };
+    const std::string error = c.failsAtStart ? startError : errorOf(fire);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     if (c.failsAtStart) {
       EXPECT_EQ(runner->getPrivateFolder(), "") << "a failed start leaves no folder behind";
@@ -158,20 +168,52 @@ std::string errorWithin(std::chrono::seconds bound, Call call) {
 }
 
 TEST(Runner, ALateReplyDuringTheNextRequestNeitherEndsNorHoldsItsWait) {
-  PeerMode mode("late-to-fire");
+  for (const bool setAndFire : {false, true}) {
+    SCOPED_TRACE(setAndFire ? "a fire after a set" : "a fire");
+    PeerMode mode("late-to-fire");
+    auto runner = makeRunner();
+    runner->start();
+    runner->setTimeout(300ms);
+    ZemRunner::Port *port = runner->getPublishedInputPorts().at(0);
+    const std::string timedOut = errorOf([&] {
+      if (setAndFire)
+        runner->setPublishedInputPortValuesAndFirePublishedInputPortEvent({}, port);
+      else
+        runner->firePublishedInputPortEvent(port);
+    });
+    EXPECT_NE(timedOut.find("didn't respond within 300 ms while the runner waited for the reply to control request 15"),
+              std::string::npos)
+        << timedOut;
+    // The fire's reply comes while the next request waits; the peer then ends
+    // without answering that one.
+    runner->setTimeout(10s);
+    const std::string error = errorWithin(60s, [&] { peerValue(*runner, "cwd"); });
+    EXPECT_NE(error.find("exited with status 4 while the runner waited for the reply to control request 17"),
+              std::string::npos)
+        << error;
+  }
+}
+
+TEST(Runner, SettingAndFiringTogetherCarriesOutBothInOrder) {
   auto runner = makeRunner();
   runner->start();
-  runner->setTimeout(300ms);
-  const std::string timedOut =
-      errorOf([&] { runner->firePublishedInputPortEvent(runner->getPublishedInputPorts().at(0)); });
-  EXPECT_NE(timedOut.find("didn't respond within 300 ms"), std::string::npos) << timedOut;
-  // The fire's reply comes while the next request waits; the peer then ends
-  // without answering that one.
-  runner->setTimeout(10s);
-  const std::string error = errorWithin(60s, [&] { peerValue(*runner, "cwd"); });
-  EXPECT_NE(error.find("exited with status 4 while the runner waited for the reply to control request 17"),
-            std::string::npos)
-      << error;
+  json_object *image = json_tokener_parse("{\"ioSurface\":9,\"pixelsWide\":2,\"pixelsHigh\":2}");
+  json_object *radius = json_object_new_double(3.5);
+  ZemRunner::Port *imagePort = runner->getPublishedInputPortWithName("image");
+  runner->setPublishedInputPortValuesAndFirePublishedInputPortEvent(
+      {{imagePort, image}, {runner->getPublishedInputPortWithName("BlurRadius"), radius}}, imagePort);
+  runner->waitForAnyPublishedOutputPortEvent();
+  EXPECT_EQ(peerValue(*runner, "BlurRadius"), "3.5");
+  json_object *value = runner->getPublishedOutputPortValue(runner->getPublishedOutputPortWithName("outputImage"));
+  EXPECT_EQ(jsonText(value), jsonText(image));
+  json_object_put(value);
+  json_object_put(image);
+  json_object_put(radius);
+  const std::string requests = peerValue(*runner, "requests");
+  EXPECT_NE(requests.find(" 16 15 17 18 17"), std::string::npos) << requests;
+  // One request and its reply after the pair: each reply went to its request.
+  EXPECT_EQ(peerValue(*runner, "cwd"), std::filesystem::current_path().string());
+  runner->stop();
 }
 
 TEST(Runner, AFailedStartEndsTheProcessAndCannotBeRetried) {
@@ -294,6 +336,11 @@ TEST(Runner, ANullPortIsAnError) {
               runner->setPublishedInputPortValues({{nullptr, nullptr}});
             }).find("was given no port"),
             std::string::npos);
+  EXPECT_NE(errorOf([&] {
+              runner->setPublishedInputPortValuesAndFirePublishedInputPortEvent({}, nullptr);
+            }).find("was given no port"),
+            std::string::npos);
+  EXPECT_EQ(peerValue(*runner, "requests").find("15"), std::string::npos) << "nothing went out for them";
   runner->stop();
 }
 
