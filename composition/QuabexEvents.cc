@@ -233,6 +233,9 @@ void Top__Quabex__PublishedInputsTrigger__spunOff(void) {
   const uint64_t eventId = zemGetNodeContextExecutingEventId(zemGetCompositionContext(state));
   scheduleTriggerWorker(state, publishedInputsTriggerNode, eventId, Quabex__PublishedInputsTrigger__spunOff, 12,
                         static_cast<int32_t>(chains().size()));
+  // The trigger worker's first chain launches the next ones a few hundred
+  // microseconds from now: a pool thread woken meanwhile spares them the wake-up.
+  zem_dispatch_wake_idle_thread(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0));
 }
 
 void Top__Quabex__ManuallyFirableTrigger__spunOff(void) {

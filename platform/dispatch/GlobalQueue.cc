@@ -45,6 +45,15 @@ class GlobalQueue final : public dispatch_queue_s {
     }
   }
 
+  // Claims an idle thread without a task when none spins: woken, it finds
+  // nothing to run and spins, ready for what comes next.
+  void wakeIdleThread() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (spinning > 0 || idle <= wakeups.load(std::memory_order_relaxed)) return;
+    wakeups.store(wakeups.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    wake.notify_one();
+  }
+
   // A concurrent queue is never held: the block runs at once.
   void runSync(const Work &work) override { work.run(); }
 
@@ -153,4 +162,8 @@ dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags) {
 
 bool zem_dispatch_async_next_f(dispatch_queue_t queue, void *context, dispatch_function_t function) {
   return zem_dispatch::GlobalQueue::enqueueNext(queue, zem_dispatch::Task{function, context, {}});
+}
+
+void zem_dispatch_wake_idle_thread(dispatch_queue_t queue) {
+  if (auto *global = dynamic_cast<zem_dispatch::GlobalQueue *>(queue)) global->wakeIdleThread();
 }

@@ -106,6 +106,10 @@ void dispatch_after_f(dispatch_time_t when, dispatch_queue_t queue, void *contex
 // otherwise. For work that a block starts as its last step: it then needs no
 // other thread, whose wake-up would delay it.
 bool zem_dispatch_async_next_f(dispatch_queue_t queue, void *context, dispatch_function_t function);
+// Wakes one of a global queue's sleeping idle threads when none of them spins,
+// so that a block submitted within a few hundred microseconds finds a thread
+// awake; nothing for other queues.
+void zem_dispatch_wake_idle_thread(dispatch_queue_t queue);
 
 // ---- semaphores
 

@@ -111,6 +111,25 @@ TEST(GlobalQueue, WorkSubmittedToRunNextRunsOnTheSameThreadAfterTheBlock) {
   dispatch_release(done);
 }
 
+// Waking an idle thread runs nothing and changes nothing that blocks see; on
+// other queues it does nothing.
+TEST(GlobalQueue, AWokenIdleThreadRunsNothingAndBlocksStillRun) {
+  dispatch_queue_t serial = dispatch_queue_create("serial", DISPATCH_QUEUE_SERIAL);
+  zem_dispatch_wake_idle_thread(serial);
+  dispatch_release(serial);
+  for (dispatch_queue_t queue : {highQueue(), defaultQueue()}) {
+    dispatch_semaphore_t ran = dispatch_semaphore_create(0);
+    for (int round = 0; round < 20; ++round) {
+      zem_dispatch_wake_idle_thread(queue);
+      zem_dispatch_wake_idle_thread(queue);
+      dispatch_async(queue, [=] { dispatch_semaphore_signal(ran); });
+      ASSERT_TRUE(takeWithin(ran)) << dispatch_queue_get_label(queue) << " " << round;
+    }
+    EXPECT_NE(dispatch_semaphore_wait(ran, dispatch_time(DISPATCH_TIME_NOW, 20 * NSEC_PER_MSEC)), 0);
+    dispatch_release(ran);
+  }
+}
+
 thread_local int callerState = 0;
 
 TEST(Sync, RunsOnTheCallersThreadWithItsThreadLocalState) {
