@@ -278,12 +278,12 @@ const std::vector<ZemThreadManager::Worker *> &ZemThreadManager::dequeueWorkers(
 
 bool ZemThreadManager::admitWaitingWorkers() {
   bool schedulingEnabled = false;
-  return admitInto(admittedNodes, workersToLaunch, true, schedulingEnabled);
+  return admitInto(workersToLaunch, true, schedulingEnabled);
 }
 
-bool ZemThreadManager::admitInto(std::vector<WorkerQueue::Node *> &nodes, std::vector<Worker *> &admitted,
-                                 bool isSchedulerLoop, bool &schedulingEnabled) {
+bool ZemThreadManager::admitInto(std::vector<Worker *> &admitted, bool isSchedulerLoop, bool &schedulingEnabled) {
   const std::lock_guard<std::mutex> pass(admissionLock);
+  std::vector<WorkerQueue::Node *> &nodes = admittedNodes;
   nodes.clear();
   schedulingEnabled = false;
   // Without the loop no pass runs but the loop's own (scheduling stays off).
@@ -319,11 +319,11 @@ bool ZemThreadManager::admitInto(std::vector<WorkerQueue::Node *> &nodes, std::v
 }
 
 void ZemThreadManager::admitHere(bool runsNextHere) {
-  // Per thread, so that passes on several threads at once allocate only the first time.
-  static thread_local std::vector<WorkerQueue::Node *> nodes;
+  // Per thread: passes on several threads launch what they admitted at once,
+  // and allocate only the first time.
   static thread_local std::vector<Worker *> admitted;
   bool schedulingEnabled = false;
-  admitInto(nodes, admitted, false, schedulingEnabled);
+  admitInto(admitted, false, schedulingEnabled);
   // Once scheduling is off, the loop's own passes admit, and the one that finds
   // nothing waiting ends it.
   if (!schedulingEnabled) dispatch_semaphore_signal(workersUpdated);

@@ -207,12 +207,11 @@ class ZemThreadManager {
   // (runs, and has not returned). On threadPoolSync.
   bool waitsForRunningChain(uint64_t eventId, uint64_t compositionHash, const std::vector<uint64_t> &upstream);
   // One admission pass (under admissionLock): appends what it admitted to
-  // admitted (and their nodes to nodes, which it clears first) and unlinks them.
+  // admitted and unlinks their nodes.
   // The scheduler loop's own pass also ends the loop once scheduling is off and
   // nothing waits. True when it admitted any; schedulingEnabled tells what the
   // pass found.
-  bool admitInto(std::vector<WorkerQueue::Node *> &nodes, std::vector<Worker *> &admitted, bool isSchedulerLoop,
-                 bool &schedulingEnabled);
+  bool admitInto(std::vector<Worker *> &admitted, bool isSchedulerLoop, bool &schedulingEnabled);
   // After a change that may let a worker in: the pass that the scheduler loop
   // would make for it, made on the calling thread, so that the scheduler need
   // not wake up for it. After a return of threads (runsNextHere), the calling
@@ -238,8 +237,9 @@ class ZemThreadManager {
   std::atomic<bool> isSchedulerRunning{false};
   // Held by every admission pass, so that only one unlinks nodes at a time.
   std::mutex admissionLock;
-  // Scratch of the scheduler (or of a direct admission pass).
+  // What the scheduler loop's passes (or a direct call) admitted, to launch.
   std::vector<Worker *> workersToLaunch;
+  // Scratch of every admission pass: the nodes it admitted. Under admissionLock.
   std::vector<WorkerQueue::Node *> admittedNodes;
 };
 

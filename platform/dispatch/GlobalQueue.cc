@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/dispatch/DispatchCore.h"
@@ -22,8 +23,7 @@ constexpr std::chrono::seconds idleLifetime{5};
 // the task it runs next, before it looks at the queue again.
 struct ServingThread {
   const dispatch_queue_s *queue = nullptr;
-  Task next;
-  bool hasNext = false;
+  std::optional<Task> next;
 };
 thread_local ServingThread servingThread;
 
@@ -61,9 +61,8 @@ class GlobalQueue final : public dispatch_queue_s {
   // for the task, which would only run after the drain.
   static bool enqueueNext(const dispatch_queue_s *queue, Task task) {
     ServingThread &thread = servingThread;
-    if (thread.queue != queue || thread.hasNext || QueueFrame::isRunningOnAny()) return false;
+    if (thread.queue != queue || thread.next || QueueFrame::isRunningOnAny()) return false;
     thread.next = std::move(task);
-    thread.hasNext = true;
     return true;
   }
 
@@ -108,10 +107,9 @@ class GlobalQueue final : public dispatch_queue_s {
   // The tasks that the tasks run on this thread queued for it, one after the other.
   void runNextTasks() {
     ServingThread &thread = servingThread;
-    while (thread.hasNext) {
-      Task task = std::move(thread.next);
-      thread.next = Task{};
-      thread.hasNext = false;
+    while (thread.next) {
+      Task task = std::move(*thread.next);
+      thread.next.reset();
       runTask(task, label.c_str());
     }
   }

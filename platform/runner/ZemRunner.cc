@@ -76,14 +76,13 @@ ZemRunner::Ending ZemRunner::stop(int timeoutSeconds) {
   Ending ending;
   if (!process) return ending;
   if (!process->hasExited()) {
-    const ZemRunnerMessage request{
-        ZemControlRequestStopComposition,
-        {ZemRunnerFrame_int32(timeoutSeconds), ZemRunnerFrame_bool(false), ZemRunnerFrame_bool(true)}};
-    std::vector<ZemRunnerMessage> replies;
+    ZemRunnerMessage reply;
     ZemRunnerWaitResult result = ZemRunnerWaitResult::childEnded;
     try {
-      result = control->requestAll(std::span(&request, 1),
-                                   std::chrono::seconds(std::max(timeoutSeconds, 0)) + getTimeout(), replies);
+      result = control->request(
+          {ZemControlRequestStopComposition,
+           {ZemRunnerFrame_int32(timeoutSeconds), ZemRunnerFrame_bool(false), ZemRunnerFrame_bool(true)}},
+          std::chrono::seconds(std::max(timeoutSeconds, 0)) + getTimeout(), reply);
     } catch (const std::exception &failure) {
       ZEM_LOG("The runner couldn't ask the composition to stop: %s", failure.what());
     }
