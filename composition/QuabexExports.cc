@@ -14,6 +14,7 @@
 #include "composition/QuabexEvents.h"
 #include "composition/QuabexGraph.h"
 #include "composition/QuabexLifecycle.h"
+#include "composition/QuabexOutputHandOvers.h"
 #include "composition/QuabexPortValues.h"
 #include "composition/QuabexRegistration.h"
 #include "platform/ZemExport.h"
@@ -97,6 +98,7 @@ ZEM_EXPORT void zemSetup(void) {
 ZEM_EXPORT void zemCleanup(void) {
   ExportState state;
   waitForEventWorkers();
+  forgetPublishedImageHandOvers();
   zemFiniContextForTopLevelComposition(state);
 }
 
@@ -147,6 +149,7 @@ ZEM_EXPORT char *getPublishedOutputPortValue(const char *portName, int32_t isInt
   for (const PublishedPort &port : publishedOutputs()) {
     if (!portName || strcmp(port.name, portName) != 0) continue;
     ExportState state;
+    if (char *handedOver = takePublishedImage(state, port, isInterprocess != 0)) return handedOver;
     return zemGetInputPortString(state, port.portIdentifier, isInterprocess != 0);
   }
   return nullptr;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "composition/QuabexGraph.h"
+#include "composition/QuabexOutputHandOvers.h"
 #include "composition/QuabexValues.h"
 #include "platform/app/ZemThreadLocalStorage.h"
 #include "platform/heap/ZemHeap.h"
@@ -67,7 +68,8 @@ void callClass(ZemCompositionState *state, NodeContext *context, const Node &nod
 }
 
 // Reports what reached the published outputs; the runner learns from the
-// output image's report that the event's result is ready.
+// output image's report that the event's result is ready. Then hands the
+// image over if the runner fetches each one (QuabexOutputHandOvers.h).
 void transmitPublishedOutputs(ZemCompositionState *state, NodeContext *context, const Node &node) {
   for (uint64_t p = 0; p < node.ports.size(); ++p) {
     if (!zemGetPortContextEvent(portContext(context, p))) continue;
@@ -76,9 +78,11 @@ void transmitPublishedOutputs(ZemCompositionState *state, NodeContext *context, 
       zemSendPublishedOutputPortsUpdated(state, port.spec->name, false, nullptr);
       continue;
     }
-    char *summary = valueType(port.spec->type)->getSummary(zemGetPortContextData(portContext(context, p)));
+    const void *slot = zemGetPortContextData(portContext(context, p));
+    char *summary = valueType(port.spec->type)->getSummary(slot);
     zemSendPublishedOutputPortsUpdated(state, port.spec->name, true, summary);
     free(summary);
+    if (port.spec->type == imageType) handOverPublishedImage(p, slot);
   }
   zemResetNodeContextEvents(context);
 }

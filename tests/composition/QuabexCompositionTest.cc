@@ -28,6 +28,8 @@
 #include "runtime/ZemNodeRegistry.h"
 #include "runtime/ZemRuntimePersistentState.h"
 #include "tests/composition/RunningQuabex.h"
+#include "type/ZemImage.h"
+#include "type/ZemImageJson.h"
 
 // The composition's exports, called as the runtime and the runner link call them.
 extern "C" {
@@ -92,6 +94,40 @@ class Composition : public ::testing::Test {
     const size_t after = composition.waitForPublishedOutput(from);
     EXPECT_GT(after, 0u) << "no published output";
     return composition.linesUntilFlushed(from);
+  }
+
+  enum class Fetch { interprocess, pointerThenInterprocess, afterAPortSet, none };
+
+  // Runs one event per fetch, on an image 10 pixels wider each time, and
+  // fetches its output image as the fetch says: each interprocess fetch must
+  // give the pixels that the output holds then (the event's own, or those of
+  // an image 3 pixels wide set into it before the fetch). Between the second
+  // event and the last, nothing may be left alive.
+  void runEventsFetching(const std::vector<Fetch> &fetches) {
+    size_t live = 0;
+    for (size_t i = 0; i < fetches.size(); ++i) {
+      const int width = int(i + 1) * 10;
+      setPublishedInputPortValue("image", colorImage(width, 2).c_str());
+      fireAndWaitForOutput({"image"});
+      if (fetches[i] == Fetch::afterAPortSet) composition.setPort("PublishedOutputs__outputImage", colorImage(3, 2));
+      if (fetches[i] == Fetch::pointerThenInterprocess)
+        EXPECT_NE(takeText(getPublishedOutputPortValue("outputImage", false)).find("\"pointer\""), std::string::npos);
+      if (fetches[i] != Fetch::none) {
+        json_object *handedOver = json_tokener_parse(takeText(getPublishedOutputPortValue("outputImage", true)).c_str());
+        ZemImage received = ZemImage_makeFromOutsideJson(handedOver);
+        ZemImage_retain(received);
+        json_object_put(handedOver);
+        // Read through the port, not the published output: no fetch of it.
+        json_object *own = json_tokener_parse(composition.getPort("PublishedOutputs__outputImage").c_str());
+        ASSERT_NE(received, nullptr) << "event " << i;
+        EXPECT_EQ(received->pixelsWide, uint64_t(fetches[i] == Fetch::afterAPortSet ? 3 : width)) << "event " << i;
+        EXPECT_TRUE(ZemImage_areEqual(received, ZemImage_makeFromJson(own))) << "event " << i;
+        json_object_put(own);
+        ZemImage_release(received);
+      }
+      if (i == 1) live = liveCountWhenIdle();
+    }
+    EXPECT_EQ(liveCountWhenIdle(), live);
   }
 
   RunningQuabex composition;
@@ -253,6 +289,21 @@ TEST_F(Composition, BackToBackEventsReportInFireOrderAndLeaveNothingBehind) {
   setPublishedInputPortValue("image", "");
   fireAndWaitForOutput({"image"});
   EXPECT_EQ(liveCountWhenIdle(), live);
+}
+
+// After an interprocess fetch, each output image is handed over as it
+// arrives; a hand-over that no fetch takes (the third event's here) is let go.
+TEST_F(Composition, EachOutputImageFetchedInterprocessIsItsOwnEventsImage) {
+  runEventsFetching({Fetch::interprocess, Fetch::interprocess, Fetch::none, Fetch::interprocess, Fetch::interprocess});
+}
+
+TEST_F(Composition, AnOutputImageFetchedInAnotherFormFirstStillCrossesAsItsOwnEventsImage) {
+  runEventsFetching({Fetch::interprocess, Fetch::interprocess, Fetch::pointerThenInterprocess, Fetch::interprocess,
+                     Fetch::interprocess});
+}
+
+TEST_F(Composition, AnOutputImageSetAfterItsEventCrossesAsSetNotAsHandedOver) {
+  runEventsFetching({Fetch::interprocess, Fetch::interprocess, Fetch::afterAPortSet, Fetch::interprocess});
 }
 
 TEST_F(Composition, APausedCompositionDropsItsEventsAndRunsAgainAfterUnpausing) {
