@@ -74,7 +74,7 @@ class SerialQueue final : public dispatch_queue_s {
     Semaphore turn(0);
     items.push_back(Task{syncTurn, &turn, {}});
     held.unlock();
-    turn.wait(DISPATCH_TIME_FOREVER);
+    turn.wait(DISPATCH_TIME_FOREVER, syncTurnSpin);
   }
 
   // A drain holds a reference to the queue until it has handed the queue on.

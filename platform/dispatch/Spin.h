@@ -21,6 +21,10 @@ namespace zem_dispatch {
 constexpr std::chrono::microseconds poolSpin{500};
 constexpr int maxPoolSpinners = 4;
 constexpr std::chrono::microseconds semaphoreSpin{20};
+// A sync caller that finds its serial queue busy waits for the blocks ahead
+// of it, a few tens of microseconds each (a telemetry message, a look at the
+// thread manager's lists): it spins through a few of them before it sleeps.
+constexpr std::chrono::microseconds syncTurnSpin{100};
 
 inline void pauseProcessor() {
 #if defined(__x86_64__) || defined(__i386__)
