@@ -160,7 +160,7 @@ struct dispatch_source_s : zem_dispatch::Object {
 
   void deliver() {
     std::shared_ptr<const Handler> handler;
-    void *handlerContext;
+    void *handlerContext = nullptr;
     {
       std::lock_guard<std::mutex> guard(lock);
       if (!cancelled) {
@@ -191,7 +191,7 @@ struct dispatch_source_s : zem_dispatch::Object {
   // Runs the cancel handler; the handlers' captures are let go after it.
   void finishCancelled() {
     std::shared_ptr<const Handler> handler, event;
-    void *handlerContext;
+    void *handlerContext = nullptr;
     {
       std::lock_guard<std::mutex> guard(lock);
       handler.swap(cancelHandler);

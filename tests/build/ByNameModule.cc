@@ -2,7 +2,8 @@
 
 ZEM_EXPORT int zemTestFoundByName(void) { return 42; }
 
-ZEM_EXPORT int zemTestExportedVariable = 7;
+ZEM_EXPORT int zemTestExportedVariable;
+int zemTestExportedVariable = 7;
 
 // Not exported: must stay out of the dynamic symbol table.
 extern "C" int zemTestHiddenFunction(void) { return 1; }

@@ -110,8 +110,9 @@ class Composition : public ::testing::Test {
       setPublishedInputPortValue("image", colorImage(width, 2).c_str());
       fireAndWaitForOutput({"image"});
       if (fetches[i] == Fetch::afterAPortSet) composition.setPort("PublishedOutputs__outputImage", colorImage(3, 2));
-      if (fetches[i] == Fetch::pointerThenInterprocess)
+      if (fetches[i] == Fetch::pointerThenInterprocess) {
         EXPECT_NE(takeText(getPublishedOutputPortValue("outputImage", false)).find("\"pointer\""), std::string::npos);
+      }
       if (fetches[i] != Fetch::none) {
         json_object *handedOver = json_tokener_parse(takeText(getPublishedOutputPortValue("outputImage", true)).c_str());
         ZemImage received = ZemImage_makeFromOutsideJson(handedOver);

@@ -334,8 +334,11 @@ TEST(QuabexGraph, ChainsRunEveryNodeOnceAfterTheNodesFeedingIt) {
   }
   std::set<uint64_t> claimed;
   for (const Node &node : nodes()) claimed.insert(node.claims.begin(), node.claims.end());
-  for (const auto &[node, chain] : chainOfNode)
-    if (node != publishedInputsNode) EXPECT_TRUE(claimed.count(node)) << nodes()[node].identifier;
+  for (const auto &[node, chain] : chainOfNode) {
+    if (node != publishedInputsNode) {
+      EXPECT_TRUE(claimed.count(node)) << nodes()[node].identifier;
+    }
+  }
 }
 
 TEST(QuabexGraph, DataOnlyUpdatesStartAtThePublishedInputsAndTheListMakers) {

@@ -239,7 +239,7 @@ class List {
     if (getCount(list) == 0) return strdup("(empty list)");
     constexpr uint64_t maxRows = 20;
     constexpr size_t maxShownBytes = 400;
-    char *rows[maxRows];
+    char *rows[maxRows] = {};
     uint64_t rowCount = 0;
     size_t shownBytes = 0;
     while (rowCount < list->count && rowCount < maxRows && shownBytes <= maxShownBytes) {
