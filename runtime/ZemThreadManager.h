@@ -207,10 +207,9 @@ class ZemThreadManager {
   // (runs, and has not returned). On threadPoolSync.
   bool waitsForRunningChain(uint64_t eventId, uint64_t compositionHash, const std::vector<uint64_t> &upstream);
   // One admission pass (under admissionLock): appends what it admitted to
-  // admitted and unlinks their nodes.
-  // The scheduler loop's own pass also ends the loop once scheduling is off and
-  // nothing waits. True when it admitted any; schedulingEnabled tells what the
-  // pass found.
+  // admitted and unlinks their nodes; the scheduler loop's own pass also ends
+  // the loop once scheduling is off and nothing waits. True when it admitted
+  // any; schedulingEnabled tells what the pass found.
   bool admitInto(std::vector<Worker *> &admitted, bool isSchedulerLoop, bool &schedulingEnabled);
   // After a change that may let a worker in: the pass that the scheduler loop
   // would make for it, made on the calling thread, so that the scheduler need

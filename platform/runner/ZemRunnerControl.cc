@@ -1,6 +1,5 @@
 #include "platform/runner/ZemRunnerControl.h"
 
-#include <string.h>
 #include <zmq.h>
 
 #include <algorithm>

@@ -37,9 +37,8 @@ const std::string &ZemRunnerMessage_frame(const ZemRunnerMessage &message, size_
 void ZemRunnerMessage_send(const char *socketName, void *socket, const ZemRunnerMessage &message,
                            const std::vector<std::string> &envelope = {});
 // Receives every frame of the message that is waiting on socket, without
-// waiting: nullopt when none is. A readable socket may have none: a request
-// socket drops a late reply to an earlier request inside the receive. The
-// frames of a message arrive together.
+// waiting: nullopt when none is (a socket that a poll found readable may
+// still have none to give). The frames of a message arrive together.
 std::optional<std::vector<std::string>> ZemRunnerMessage_receiveFrames(void *socket);
 // The message whose code is frames[first], its data frames after it. Throws
 // when the code frame is missing or malformed.
