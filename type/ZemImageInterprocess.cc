@@ -5,6 +5,7 @@
 #include "platform/app/ZemLog.h"
 #include "platform/gl/ZemGlContext.h"
 #include "platform/gl/ZemGlState.h"
+#include "platform/gl/ZemIoSurfaceDraw.h"
 #include "platform/gl/ZemIoSurfacePool.h"
 
 namespace {
@@ -128,16 +129,38 @@ bool mapsTexelsOntoPixels(uint32_t width, uint32_t height, double left, double r
          isIdentity(GL_PROJECTION_MATRIX) && isIdentity(GL_TEXTURE_MATRIX);
 }
 
-// Copies the surface into texture (a rectangle texture on context, current)
-// and draws it onto the bound framebuffer, as
-// ZemImage_resolveInterprocessJsonOntoFramebuffer says.
+// Whether fixed-function texturing on unit 0 (active) gives each fragment
+// its texel as it is, as a draw from shared memory does: no program bound,
+// nothing added after texturing (fog, the secondary colour), and an
+// environment mode of GL_REPLACE, or of GL_MODULATE with a white primary
+// colour (no lighting).
+bool texturingGivesTexels() {
+  GLint program = 0, mode = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (program || glIsEnabled(GL_FOG) || glIsEnabled(GL_COLOR_SUM)) return false;
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+  if (mode == GL_REPLACE) return true;
+  GLfloat colour[4] = {};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  return mode == GL_MODULATE && !glIsEnabled(GL_LIGHTING) && colour[0] == 1 && colour[1] == 1 && colour[2] == 1 &&
+         colour[3] == 1;
+}
+
+// Draws the surface onto the bound framebuffer (of context, current), as
+// ZemImage_resolveInterprocessJsonOntoFramebuffer says: where each texel
+// falls on one pixel, straight from the surface's memory, which spares the
+// copy; otherwise copied into texture (a rectangle texture) first.
 void drawThroughTexture(CGLContextObj context, const ZemImageInterprocessDescription &description,
                         IOSurfaceRef surface, GLuint texture, double left, double right, double top, double bottom) {
   glActiveTexture(GL_TEXTURE0);
+  const bool texelsOntoPixels =
+      mapsTexelsOntoPixels(description.pixelsWide, description.pixelsHigh, left, right, top, bottom);
+  if (texelsOntoPixels && description.pixelsWide == IOSurfaceGetWidth(surface) &&
+      description.pixelsHigh == IOSurfaceGetHeight(surface) && texturingGivesTexels() &&
+      ZemIoSurface_drawFromMemory(context, surface, top < 0))
+    return;
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
-  const GLint filter =
-      mapsTexelsOntoPixels(description.pixelsWide, description.pixelsHigh, left, right, top, bottom) ? GL_NEAREST
-                                                                                                      : GL_LINEAR;
+  const GLint filter = texelsOntoPixels ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
   if (ZemImageInterprocess_copy(context, description, surface, GL_TEXTURE_RECTANGLE_ARB)) {

@@ -11,6 +11,7 @@ GLint getInteger(GLenum name) {
 }
 
 GLenum textureBindingOf(GLenum target) {
+  if (target == GL_TEXTURE_BUFFER) return GL_TEXTURE_BINDING_BUFFER;
   return target == GL_TEXTURE_RECTANGLE_ARB ? GL_TEXTURE_BINDING_RECTANGLE_ARB : GL_TEXTURE_BINDING_2D;
 }
 
@@ -76,6 +77,12 @@ bool ZemGl_hasVersionOrExtension(GLint major, GLint minor, const char *extension
   glGetIntegerv(GL_MAJOR_VERSION, &hasMajor);
   glGetIntegerv(GL_MINOR_VERSION, &hasMinor);
   if (hasMajor > major || (hasMajor == major && hasMinor >= minor)) return true;
+  return ZemGl_hasExtension(extension);
+}
+
+bool ZemGl_hasExtension(const char *extension) {
+  GLint hasMajor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &hasMajor);
   if (hasMajor < 3) {
     ZemGl_takeErrors();
     return false;

@@ -5,8 +5,8 @@
 
 #include "platform/gl/ZemGl.h"
 
-// Binds a texture to target (GL_TEXTURE_2D or GL_TEXTURE_RECTANGLE_ARB) on the
-// active unit for the life of the scope.
+// Binds a texture to target (GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE_ARB or
+// GL_TEXTURE_BUFFER) on the active unit for the life of the scope.
 class ZemGlTextureBinding {
  public:
   ZemGlTextureBinding(GLenum target, GLuint texture);
@@ -71,3 +71,7 @@ void ZemGl_resetSampling(GLenum target, GLuint texture);
 // extension. A GL before 3.0, which knows neither query, raises no error that
 // would be left to the caller.
 bool ZemGl_hasVersionOrExtension(GLint major, GLint minor, const char *extension);
+
+// Whether the current context's GL has extension (one that no version of the
+// core includes); false before 3.0, as above.
+bool ZemGl_hasExtension(const char *extension);

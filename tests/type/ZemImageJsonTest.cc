@@ -229,20 +229,45 @@ TEST(ImageJson, AReceiverCopiesTheSurfaceIntoTheCallersTexture) {
   EXPECT_TRUE(log.contains("Error: IOSurfaceLookup(1) failed."));
 }
 
-// A context of the test's own, as a host's: the image is drawn onto its
-// framebuffer with its identity matrices, through a texture made for the
-// draw or through the caller's (of another size at first), which stays the
-// caller's.
+// A context of the test's own, as a host's, with a framebuffer of 16 x 8
+// pixels bound and the viewport all of it.
+struct HostFramebuffer {
+  TestGlContext context;
+  GLuint target = 0, framebuffer = 0;
+
+  HostFramebuffer() {
+    if (!context.get()) return;
+    target = makeTexture(GL_TEXTURE_2D, 16, 8);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, 16, 8);
+  }
+  ~HostFramebuffer() {
+    if (!context.get()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &target);
+  }
+  HostFramebuffer(const HostFramebuffer &) = delete;
+  HostFramebuffer &operator=(const HostFramebuffer &) = delete;
+
+  // Its pixels, rows from the bottom; it stays bound.
+  std::vector<Bgra> read() const {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    std::vector<Bgra> pixels = readTexture(GL_TEXTURE_2D, target, 16, 8);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    return pixels;
+  }
+};
+
+// The image is drawn onto a host's framebuffer with its identity matrices,
+// through a texture made for the draw or through the caller's (of another
+// size at first), which stays the caller's.
 TEST(ImageJson, AReceiverDrawsOntoTheCallersFramebufferUprightOrFlipped) {
   HeldImage source = quadrantImage(16, 8);
-  TestGlContext host;
-  ASSERT_TRUE(host.get());
-  const GLuint target = makeTexture(GL_TEXTURE_2D, 16, 8);
-  GLuint framebuffer = 0;
-  glGenFramebuffers(1, &framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-  glViewport(0, 0, 16, 8);
+  const HostFramebuffer host;
+  ASSERT_TRUE(host.context.get());
   const GLuint callers = makeTexture(GL_TEXTURE_RECTANGLE_ARB, 4, 4);
   std::vector<int> surfaces;
   for (const GLuint kept : {GLuint(0), callers})
@@ -254,19 +279,17 @@ TEST(ImageJson, AReceiverDrawsOntoTheCallersFramebufferUprightOrFlipped) {
       surfaces.push_back(json_object_get_int(json_object_object_get(json.get(), "ioSurface")));
       const double top = flipped ? -1 : 1, bottom = -top;
       if (kept)
-        ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json.get(), host.get(), kept, -1, 1, top,
+        ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json.get(), host.context.get(), kept, -1, 1, top,
                                                                       bottom);
       else
-        ZemImage_resolveInterprocessJsonOntoFramebuffer(json.get(), host.get(), -1, 1, top, bottom);
+        ZemImage_resolveInterprocessJsonOntoFramebuffer(json.get(), host.context.get(), -1, 1, top, bottom);
       GLint active = 0, bound = 0;
       glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
       glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE_ARB, &bound);
       EXPECT_EQ(active, GL_TEXTURE0);
       EXPECT_EQ(bound, 0);
       EXPECT_FALSE(glIsEnabled(GL_TEXTURE_RECTANGLE_ARB));
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      const std::vector<Bgra> pixels = readTexture(GL_TEXTURE_2D, target, 16, 8);
-      glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+      const std::vector<Bgra> pixels = host.read();
       for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)
           ASSERT_EQ(pixels[size_t(y) * 16 + x], quadrantColourAt(x, flipped ? 7 - y : y, 16, 8)) << x << "," << y;
@@ -278,13 +301,13 @@ TEST(ImageJson, AReceiverDrawsOntoTheCallersFramebufferUprightOrFlipped) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, larger, 0);
     glViewport(0, 0, 32, 16);
     HeldJson json(ZemImage_getInterprocessJson(source.get()));
-    ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json.get(), host.get(), callers, -1, 1, 1, -1);
+    ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json.get(), host.context.get(), callers, -1, 1, 1, -1);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     const std::vector<Bgra> pixels = readTexture(GL_TEXTURE_2D, larger, 32, 16);
     EXPECT_NE(pixels[size_t(4) * 32 + 15], quadrantColourAt(7, 2, 16, 8));
     EXPECT_NE(pixels[size_t(4) * 32 + 15], quadrantColourAt(8, 2, 16, 8));
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, host.target, 0);
     glViewport(0, 0, 16, 8);
     glDeleteTextures(1, &larger);
   }
@@ -294,11 +317,30 @@ TEST(ImageJson, AReceiverDrawsOntoTheCallersFramebufferUprightOrFlipped) {
   HeldJson next(ZemImage_getInterprocessJson(source.get()));
   const int reused = json_object_get_int(json_object_object_get(next.get(), "ioSurface"));
   EXPECT_NE(std::find(surfaces.begin(), surfaces.end(), reused), surfaces.end());
-  ZemImage_resolveInterprocessJsonOntoFramebuffer(next.get(), host.get(), -1, 1, 1, -1);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &framebuffer);
-  glDeleteTextures(1, &target);
+  ZemImage_resolveInterprocessJsonOntoFramebuffer(next.get(), host.context.get(), -1, 1, 1, -1);
   glDeleteTextures(1, &callers);
+}
+
+// Texel for pixel, the draw gives what the GL's fixed-function texturing of
+// unit 0 would: the texel itself under GL_REPLACE, the texel times the
+// primary colour under GL_MODULATE.
+TEST(ImageJson, AReceiversDrawTexelForPixelIsColouredAsTheTextureEnvironmentSays) {
+  HeldImage source = quadrantImage(16, 8);
+  const HostFramebuffer host;
+  ASSERT_TRUE(host.context.get());
+  glColor4f(0.5f, 1, 1, 1);
+  for (const GLint mode : {GL_REPLACE, GL_MODULATE}) {
+    SCOPED_TRACE(mode == GL_REPLACE ? "replaced" : "modulated");
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
+    HeldJson json(ZemImage_getInterprocessJson(source.get()));
+    ZemImage_resolveInterprocessJsonOntoFramebuffer(json.get(), host.context.get(), -1, 1, 1, -1);
+    // Only red is halved: the bottom right has none, the top left all.
+    const std::vector<Bgra> pixels = host.read();
+    EXPECT_EQ(pixels[12], quadrantColourAt(12, 0, 16, 8));
+    const Bgra topLeft = quadrantColourAt(2, 6, 16, 8);
+    EXPECT_EQ(pixels[6 * 16 + 2].r, mode == GL_REPLACE ? topLeft.r : 128);
+    EXPECT_EQ(pixels[6 * 16 + 2].b, topLeft.b);
+  }
 }
 
 }  // namespace
