@@ -3,7 +3,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/app/ZemLog.h"
 #include "platform/gl/ZemGlState.h"
 
 namespace {
