@@ -10,8 +10,13 @@ namespace {
 // The pixel of a fragment is the texel rowStep x (its row in the viewport) +
 // firstRow rows up the surface. The buffer holds each pixel's bytes B, G, R,
 // A, which it reads as r, g, b, a.
+// The caller's matrices are the identity: the vertices are where the fixed-
+// function stage would put them, for the caller's clip planes too.
 constexpr const char *kVertexSource = R"(#version 150 compatibility
-void main() { gl_Position = gl_Vertex; }
+void main() {
+  gl_Position = gl_Vertex;
+  gl_ClipVertex = gl_Vertex;
+}
 )";
 constexpr const char *kFragmentSource = R"(#version 150 compatibility
 uniform samplerBuffer pixels;
@@ -173,11 +178,14 @@ bool ZemIoSurface_drawFromMemory(CGLContextObj context, IOSurfaceRef surface, bo
     glUniform1i(draw.rowLength, GLint(rowLength));
     glUniform1i(draw.firstRow, flipped ? GLint(height) - 1 : 0);
     glUniform1i(draw.rowStep, flipped ? -1 : 1);
+    // From the surface's first row to its last, as a textured quad's corners
+    // go, so that its winding is that quad's.
+    const float top = flipped ? -1 : 1;
     glBegin(GL_QUADS);
-    glVertex2f(-1, -1);
-    glVertex2f(1, -1);
-    glVertex2f(1, 1);
-    glVertex2f(-1, 1);
+    glVertex2f(-1, -top);
+    glVertex2f(1, -top);
+    glVertex2f(1, top);
+    glVertex2f(-1, top);
     glEnd();
     glUseProgram(GLuint(program));
     // The GL reads the pixels when it carries the draw out: the surface is

@@ -9,7 +9,9 @@
 
 // Draws each pixel of surface onto one pixel of the viewport of the draw
 // framebuffer bound on context, current: a viewport of the surface's size,
-// which the draw fills, row 0 at its bottom, or at its top when flipped. The
+// row 0 at its bottom, or at its top when flipped. The draw is a quad over
+// the whole viewport, as a fixed-function one drawn with identity matrices
+// would be (clip planes, culling and polygon mode apply to it alike); its
 // fragments are the surface's colours, and go through the framebuffer's
 // per-fragment state (blending and the like). Returns once the GL has read
 // the surface, so that it may be signalled; the binding of unit 0's buffer
