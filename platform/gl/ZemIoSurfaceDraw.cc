@@ -7,9 +7,6 @@
 
 namespace {
 
-// The pixel of a fragment is the texel rowStep x (its row in the viewport) +
-// firstRow rows up the surface. The buffer holds each pixel's bytes B, G, R,
-// A, which it reads as r, g, b, a.
 // The caller's matrices are the identity: the vertices are where the fixed-
 // function stage would put them, for the caller's clip planes too.
 constexpr const char *kVertexSource = R"(#version 150 compatibility
@@ -18,6 +15,10 @@ void main() {
   gl_ClipVertex = gl_Vertex;
 }
 )";
+
+// The pixel of a fragment is the texel rowStep x (its row in the viewport) +
+// firstRow rows up the surface. The buffer holds each pixel's bytes B, G, R,
+// A, which it reads as r, g, b, a.
 constexpr const char *kFragmentSource = R"(#version 150 compatibility
 uniform samplerBuffer pixels;
 uniform ivec2 origin;
