@@ -1,8 +1,10 @@
 #include "plugin/ZemMacFFGLFrame.h"
 
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/app/ZemLog.h"
 #include "platform/gl/ZemGl.h"
@@ -193,8 +195,8 @@ class DrawFramebuffer {
   GLuint name = 0;
 };
 
-// Draws the host's texture into the surface's texture and hands the surface
-// over; true when it was.
+// Draws the host's texture into the surface's texture and fills the surface
+// from it; true when it was.
 bool drawIntoSurface(DrawFramebuffer &framebuffer, IOSurfaceRef surface, GLuint rectangle,
                      const ZemFfglTexture &texture, bool flipVertical) {
   framebuffer.bind();
@@ -222,48 +224,79 @@ bool drawIntoSurface(DrawFramebuffer &framebuffer, IOSurfaceRef surface, GLuint 
   return ZemIoSurfacePool_disuse(surface);
 }
 
-// Copies one host texture into a pooled surface and hands the surface over:
-// its interprocess image JSON, or null when no surface could be had or
-// filled. A texture that is sampled as stored is read straight into the
-// surface's memory (readsCorners: when the GL can); others are drawn, which
-// converts them as sampling does and on a software GL costs several times
-// the read.
-json_object *copyIntoSurface(CGLContextObj context, DrawFramebuffer &framebuffer, bool readsCorners,
-                             const ZemFfglTexture &texture, bool flipVertical) {
-  if (texture.width == 0 || texture.height == 0 || texture.width > kMaxSide || texture.height > kMaxSide ||
-      texture.hardwareWidth < texture.width || texture.hardwareHeight < texture.height)
-    return nullptr;
-  GLuint rectangle = 0;
-  const IOSurfaceRef surface =
-      ZemIoSurfacePool_use(context, uint16_t(texture.width), uint16_t(texture.height), &rectangle);
-  if (!surface) return nullptr;
-  const IOSurfaceID identifier = ZemIoSurfacePool_getId(surface);
-  // Handed over only when its pixels reached the shared memory.
-  const bool handedOver = readsCorners && samplesAsStored(texture.handle)
-                              ? ZemIoSurfacePool_disuseWithTextureCorner(surface, texture.handle, flipVertical)
-                              : drawIntoSurface(framebuffer, surface, rectangle, texture, flipVertical);
-  return handedOver ? interprocessImageJson(identifier, texture.width, texture.height) : nullptr;
-}
-
-// Step 2: the frame's input textures into the values of the image ports.
-void copyInputs(ZemMacFFGLInstance *instance, CGLContextObj context, const ZemFfglProcessOpenGl &frame,
-                const std::vector<std::string> &imagePorts, bool flipVertical) {
-  DrawFramebuffer framebuffer;
-  const bool readsCorners = readsTextureCorners();
-  {
-    const CopyGlState copying;
-    for (size_t i = 0; i < frame.numInputTextures && i < imagePorts.size(); ++i) {
-      const ZemFfglTexture *texture = frame.inputTextures[i];
-      json_object *image =
-          texture ? copyIntoSurface(context, framebuffer, readsCorners, *texture, flipVertical) : nullptr;
+// Step 2, in two halves: the frame's input textures, each in a pooled surface
+// that is promised to the composition at once (its interprocess image JSON
+// kept as the port's value) and filled while the values travel there. What is
+// not filled by the end (the values never went out) goes back to the pool
+// unsent.
+class InputSurfaces {
+ public:
+  InputSurfaces(ZemMacFFGLInstance *instance, CGLContextObj context, const ZemFfglProcessOpenGl &frame,
+                const std::vector<std::string> &imagePorts) {
+    for (size_t i = 0; frame.inputTextures && i < frame.numInputTextures && i < imagePorts.size(); ++i) {
+      json_object *image = frame.inputTextures[i] ? promise(context, *frame.inputTextures[i]) : nullptr;
       if (image)
         ZemMacFFGLInstance_keep(instance, imagePorts[i], image);
       else
         ZemMacFFGLInstance_forget(instance, imagePorts[i]);
     }
   }
-  framebuffer.finish(frame.hostFbo);
-}
+  ~InputSurfaces() {
+    for (const Input &input : unfilled) ZemIoSurfacePool_keepUnsent(input.surface);
+  }
+  InputSurfaces(const InputSurfaces &) = delete;
+  InputSurfaces &operator=(const InputSurfaces &) = delete;
+
+  // Copies each texture into its surface, with the GL state the copies need,
+  // and binds hostFramebuffer again; false when there was nothing to copy. A
+  // texture that is sampled as stored is read straight into the surface's
+  // memory (when the GL reads parts of textures); others are drawn, which
+  // converts them as sampling does and on a software GL costs several times
+  // the read. A copy that fails tells the composition that no pixels come.
+  bool fill(GLuint hostFramebuffer, bool flipVertical) {
+    if (unfilled.empty()) return false;
+    DrawFramebuffer framebuffer;
+    const bool readsCorners = readsTextureCorners();
+    {
+      const CopyGlState copying;
+      for (const Input &input : std::exchange(unfilled, {}))
+        if (readsCorners && samplesAsStored(input.texture->handle))
+          ZemIoSurfacePool_disuseWithTextureCorner(input.surface, input.texture->handle, flipVertical);
+        else
+          drawIntoSurface(framebuffer, input.surface, input.rectangle, *input.texture, flipVertical);
+    }
+    framebuffer.finish(hostFramebuffer);
+    return true;
+  }
+
+ private:
+  struct Input {
+    const ZemFfglTexture *texture;
+    IOSurfaceRef surface;
+    GLuint rectangle;  // the surface's own texture, for a copy by a draw
+  };
+
+  // A surface for the texture, promised: its interprocess image JSON, or null
+  // when no surface could be had.
+  json_object *promise(CGLContextObj context, const ZemFfglTexture &texture) {
+    if (texture.width == 0 || texture.height == 0 || texture.width > kMaxSide || texture.height > kMaxSide ||
+        texture.hardwareWidth < texture.width || texture.hardwareHeight < texture.height)
+      return nullptr;
+    GLuint rectangle = 0;
+    const IOSurfaceRef surface =
+        ZemIoSurfacePool_use(context, uint16_t(texture.width), uint16_t(texture.height), &rectangle);
+    if (!surface) return nullptr;
+    const IOSurfaceID identifier = ZemIoSurfacePool_getId(surface);
+    if (!ZemIoSurfacePool_promise(surface)) {
+      ZemIoSurfacePool_keepUnsent(surface);
+      return nullptr;
+    }
+    unfilled.push_back({&texture, surface, rectangle});
+    return interprocessImageJson(identifier, texture.width, texture.height);
+  }
+
+  std::vector<Input> unfilled;
+};
 
 ZemRunner::Port *requirePort(ZemRunner::Port *port, const char *direction, const char *name) {
   if (!port)
@@ -272,14 +305,15 @@ ZemRunner::Port *requirePort(ZemRunner::Port *port, const char *direction, const
 }
 
 // Steps 4 to 7: the kept values to the composition, an event on "time", and
-// the composition's output image, handed to the caller.
-json_object *runComposition(ZemMacFFGLInstance *instance) {
+// the composition's output image, handed to the caller. whileCarriedOut runs
+// once the values and the event are on their way.
+json_object *runComposition(ZemMacFFGLInstance *instance, const std::function<void()> &whileCarriedOut) {
   ZemMacFFGLRunner &runner = *instance->runner;
   std::map<ZemRunner::Port *, json_object *> values;
   for (const auto &[name, value] : instance->portValues)
     if (ZemRunner::Port *port = runner.getPublishedInputPortWithName(name)) values[port] = value;
   runner.setPublishedInputPortValuesAndFirePublishedInputPortEvent(
-      values, requirePort(runner.getPublishedInputPortWithName("time"), "input", "time"));
+      values, requirePort(runner.getPublishedInputPortWithName("time"), "input", "time"), whileCarriedOut);
   runner.waitForAnyPublishedOutputPortEvent();
   return runner.getPublishedOutputPortValue(
       requirePort(runner.getPublishedOutputPortWithName("outputImage"), "output", "outputImage"));
@@ -316,16 +350,17 @@ bool ZemMacFFGLInstance_processOpenGl(ZemMacFFGLInstance *instance, const ZemFfg
   ZemMacFFGLHostContexts_use(instance->hostContexts, context);
 
   const HostGlState host;
-  if (frame.numInputTextures > 0 && frame.inputTextures) {
-    copyInputs(instance, context, frame, imagePorts, flipVertical);
-    host.restoreTarget();
-  }
+  InputSurfaces inputs(instance, context, frame, imagePorts);
   if (!instance->hostSetTime) ZemMacFFGLInstance_keep(instance, "time", ZemReal_getJson(ZemLogGetElapsedTime()));
 
   json_object *output = nullptr;
   bool processed = true;
   try {
-    output = runComposition(instance);
+    // The inputs are copied into their surfaces while the values travel: the
+    // composition waits for the pixels if it gets there first.
+    output = runComposition(instance, [&] {
+      if (inputs.fill(frame.hostFbo, flipVertical)) host.restoreTarget();
+    });
   } catch (const std::exception &failure) {
     ZEM_LOG("Error: %s", failure.what());
     // Ended here, so that later frames fail at once rather than wait on it again.

@@ -19,8 +19,9 @@ class ProcessRunner : public ZemMacFFGLRunner {
   }
 
   void setPublishedInputPortValuesAndFirePublishedInputPortEvent(const std::map<Port *, json_object *> &values,
-                                                                 Port *port) override {
-    runner->setPublishedInputPortValuesAndFirePublishedInputPortEvent(values, port);
+                                                                 Port *port,
+                                                                 const std::function<void()> &whileCarriedOut) override {
+    runner->setPublishedInputPortValuesAndFirePublishedInputPortEvent(values, port, whileCarriedOut);
   }
   void waitForAnyPublishedOutputPortEvent() override { runner->waitForAnyPublishedOutputPortEvent(); }
   json_object *getPublishedOutputPortValue(Port *port) override { return runner->getPublishedOutputPortValue(port); }

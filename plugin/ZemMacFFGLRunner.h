@@ -38,9 +38,11 @@ class ZemMacFFGLRunner {
 
   // Sets the published inputs to the values, which stay the caller's, and
   // then fires one event through port: the two requests go out together,
-  // and the composition carries them out in that order.
-  virtual void setPublishedInputPortValuesAndFirePublishedInputPortEvent(const std::map<Port *, json_object *> &values,
-                                                                         Port *port) = 0;
+  // and the composition carries them out in that order. whileCarriedOut runs
+  // once they are sent, before the wait for their replies; not at all when
+  // they could not be sent.
+  virtual void setPublishedInputPortValuesAndFirePublishedInputPortEvent(
+      const std::map<Port *, json_object *> &values, Port *port, const std::function<void()> &whileCarriedOut) = 0;
   // Returns once the composition has reported an event on a published
   // output; bounded, and ends early (throwing) when the process ends.
   virtual void waitForAnyPublishedOutputPortEvent() = 0;

@@ -54,8 +54,14 @@ bool ZemImageInterprocess_read(json_object *json, ZemImageInterprocessDescriptio
 
 IOSurfaceRef ZemImageInterprocess_lookUp(const ZemImageInterprocessDescription &description) {
   IOSurfaceRef surface = IOSurfaceLookup(description.surface);
-  if (!surface) ZEM_LOG("Error: IOSurfaceLookup(%d) failed.", int(description.surface));
-  return surface;
+  if (!surface) {
+    ZEM_LOG("Error: IOSurfaceLookup(%d) failed.", int(description.surface));
+    return nullptr;
+  }
+  if (ZemIoSurface_waitForPixels(surface)) return surface;
+  ZEM_LOG("Error: the pixels of surface %u never came", description.surface);
+  CFRelease(surface);
+  return nullptr;
 }
 
 namespace {

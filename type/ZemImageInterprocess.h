@@ -38,9 +38,11 @@ bool ZemImageInterprocess_read(json_object *json, ZemImageInterprocessDescriptio
 // form, which has sizes but no surface.
 bool ZemImageInterprocess_readSize(json_object *json, uint32_t *pixelsWide, uint32_t *pixelsHigh);
 
-// The described surface, looked up: a new reference that the caller releases
-// with CFRelease after signalling it. Null with one log line when there is no
-// such surface of this user ("Error: IOSurfaceLookup(%d) failed.").
+// The described surface, looked up, with its pixels in memory (waited for
+// when the sender handed it over before filling it): a new reference that the
+// caller releases with CFRelease after signalling it. Null with one log line
+// when there is no such surface of this user ("Error: IOSurfaceLookup(%d)
+// failed."), or when its pixels never came.
 IOSurfaceRef ZemImageInterprocess_lookUp(const ZemImageInterprocessDescription &description);
 
 // Copies the surface's pixels into the texture bound to target on context

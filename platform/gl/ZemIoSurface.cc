@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/futex.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,16 +12,19 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/app/ZemLog.h"
+#include "platform/dispatch/Spin.h"
 #include "platform/gl/ZemGlState.h"
 
 namespace {
@@ -30,8 +35,9 @@ constexpr uint64_t kPixelOffset = 64;  // the header, padded to a cache line
 constexpr int kIdentifierAttempts = 16;
 
 // The hand-over word: a generation counted up at each hand-over, and the
-// state of that hand-over in the two low bits.
-enum HandOverState : uint64_t { heldByMaker = 0, inFlight = 1, givenBack = 2 };
+// state of that hand-over in the two low bits. A hand-over made before its
+// pixels are written is filling until the maker ends the fill.
+enum HandOverState : uint64_t { heldByMaker = 0, inFlight = 1, givenBack = 2, filling = 3 };
 constexpr uint64_t handOverWord(uint64_t generation, HandOverState state) { return generation << 2 | state; }
 constexpr uint64_t generationOf(uint64_t word) { return word >> 2; }
 constexpr HandOverState stateOf(uint64_t word) { return HandOverState(word & 3); }
@@ -56,9 +62,35 @@ struct SurfaceHeader {
   SurfaceLayout layout;
   std::atomic<uint64_t> handOver;
   std::atomic<uint64_t> receiver;
+  // Counted up at the end of each fill: the futex on which receivers wait.
+  std::atomic<uint32_t> fills;
 };
 static_assert(sizeof(SurfaceHeader) <= kPixelOffset, "the pixels start after the header");
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the state words are shared between processes");
+static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_always_lock_free,
+              "the fill count is a futex");
+
+// A maker fills a surface within milliseconds of its hand-over (a copy of one
+// frame): receivers spin that long before they sleep. One that has not filled
+// it after the limit never will.
+constexpr std::chrono::milliseconds kFillSpin{2};
+constexpr std::chrono::seconds kFillLimit{5};
+// How often a sleeping receiver looks whether the maker still runs.
+constexpr std::chrono::milliseconds kMakerCheck{10};
+
+// The futex calls are not the private kind: the word is in memory that
+// other processes map.
+void waitForChange(std::atomic<uint32_t> *word, uint32_t seen, std::chrono::nanoseconds timeout) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  const timespec relative{time_t(seconds.count()), long((timeout - seconds).count())};
+  syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAIT, seen, &relative, nullptr, 0);
+}
+
+void wakeAllWaiting(std::atomic<uint32_t> *word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+bool hasEnded(pid_t process) { return process > 0 && kill(process, 0) != 0 && errno == ESRCH; }
 
 std::string namePrefix() { return "/zem-surface-" + std::to_string(geteuid()) + "-"; }
 
@@ -132,8 +164,8 @@ void removeNamesOfDeadMakers() {
     const int descriptor = openObject(name, O_RDONLY, &status);
     if (descriptor < 0) continue;
     SurfaceLayout layout;
-    const bool dead = readLayout(descriptor, &layout) && layout.magic == kMagic && layout.ownerProcess > 0 &&
-                      layout.ownerProcess != getpid() && kill(layout.ownerProcess, 0) != 0 && errno == ESRCH;
+    const bool dead = readLayout(descriptor, &layout) && layout.magic == kMagic &&
+                      layout.ownerProcess != getpid() && hasEnded(layout.ownerProcess);
     close(descriptor);
     if (dead) shm_unlink(name.c_str());
   }
@@ -306,6 +338,7 @@ IOSurfaceRef ZemIoSurface_make(uint32_t width, uint32_t height) {
     }
     new (mapping) SurfaceHeader{{kMagic, identifier, width, height, uint32_t(bytesPerRow), int32_t(getpid())},
                                 {handOverWord(0, heldByMaker)},
+                                {0},
                                 {0}};
     return new __IOSurface{identifier, width, height, uint32_t(bytesPerRow), mapping, size_t(size), 0, nullptr};
   }
@@ -330,7 +363,7 @@ IOSurfaceRef IOSurfaceLookup(IOSurfaceID identifier) {
   SurfaceHeader *header = static_cast<SurfaceHeader *>(mapping->address);
   const uint64_t handOver = header->handOver.load(std::memory_order_acquire);
   // Tells the maker which process reads this hand-over, should it end unsignalled.
-  if (stateOf(handOver) == inFlight)
+  if (stateOf(handOver) == inFlight || stateOf(handOver) == filling)
     header->receiver.store(receiverWord(generationOf(handOver), getpid()), std::memory_order_relaxed);
   return new __IOSurface{identifier, layout.width, layout.height, layout.bytesPerRow, mapping->address, 0, handOver,
                          mapping};
@@ -399,6 +432,47 @@ bool ZemIoSurface_receiverHasEnded(IOSurfaceRef surface) {
   const uint64_t word = surface->header()->handOver.load(std::memory_order_acquire);
   const uint64_t receiver = surface->header()->receiver.load(std::memory_order_relaxed);
   const pid_t process = pid_t(uint32_t(receiver));
-  return stateOf(word) == inFlight && process > 0 && receiver == receiverWord(generationOf(word), process) &&
-         kill(process, 0) != 0 && errno == ESRCH;
+  return stateOf(word) == inFlight && receiver == receiverWord(generationOf(word), process) && hasEnded(process);
+}
+
+void ZemIoSurface_handOverBeforeFilling(IOSurfaceRef surface) {
+  if (!surface) return;
+  const uint64_t word = surface->header()->handOver.load(std::memory_order_relaxed);
+  surface->header()->handOver.store(handOverWord(generationOf(word) + 1, filling), std::memory_order_relaxed);
+}
+
+void ZemIoSurface_finishFilling(IOSurfaceRef surface, bool filled) {
+  if (!surface) return;
+  SurfaceHeader *header = surface->header();
+  const uint64_t word = header->handOver.load(std::memory_order_relaxed);
+  if (stateOf(word) != filling) return;
+  // Release: the pixels written before are visible to whoever sees the new state.
+  header->handOver.store(handOverWord(generationOf(word), filled ? inFlight : heldByMaker),
+                         std::memory_order_release);
+  header->fills.fetch_add(1, std::memory_order_release);
+  wakeAllWaiting(&header->fills);
+}
+
+bool ZemIoSurface_waitForPixels(IOSurfaceRef surface) {
+  if (!surface || stateOf(surface->handOverAtLookup) != filling) return true;
+  SurfaceHeader *header = surface->header();
+  const uint64_t unfilled = surface->handOverAtLookup;
+  const auto stillFilling = [&] { return header->handOver.load(std::memory_order_acquire) == unfilled; };
+  const auto start = std::chrono::steady_clock::now();
+  if (!zem_dispatch::spinUntil([&] { return !stillFilling(); }, kFillSpin)) {
+    for (;;) {
+      // Read before the state: a fill that ends after the look at the state
+      // changes the count, and the wait returns at once.
+      const uint32_t fills = header->fills.load(std::memory_order_acquire);
+      if (!stillFilling()) break;
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if (waited >= kFillLimit || hasEnded(header->layout.ownerProcess)) break;
+      waitForChange(&header->fills, fills, std::min<std::chrono::nanoseconds>(kFillLimit - waited, kMakerCheck));
+    }
+  }
+  const uint64_t word = header->handOver.load(std::memory_order_acquire);
+  if (word != handOverWord(generationOf(unfilled), inFlight)) return false;
+  // Its signal gives back the hand-over that is now under way.
+  surface->handOverAtLookup = word;
+  return true;
 }

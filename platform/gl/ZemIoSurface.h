@@ -80,3 +80,21 @@ bool ZemIoSurface_giveBack(IOSurfaceRef surface);
 // hand-over by a process that has ended since (without giving it back). False
 // while no receiver has looked it up.
 bool ZemIoSurface_receiverHasEnded(IOSurfaceRef surface);
+
+// A maker may hand its surface over before it writes the pixels, so that the
+// identifier travels meanwhile; a receiver that looks the surface up then
+// waits for the pixels before it reads them.
+//
+// The maker hands its surface over before filling it, and then ends the fill
+// with ZemIoSurface_finishFilling.
+void ZemIoSurface_handOverBeforeFilling(IOSurfaceRef surface);
+// The maker has written the pixels (filled: the hand-over goes on as one made
+// by ZemIoSurface_handOver does) or gives the hand-over up (the surface is
+// held by its maker again). Wakes the receivers that wait for the pixels.
+void ZemIoSurface_finishFilling(IOSurfaceRef surface, bool filled);
+// The receiver, through its looked-up reference: whether the pixels of the
+// hand-over under way at the look-up are in memory. When that hand-over was
+// made before filling, waits until its maker finishes the fill (for at most
+// 5 s, and not past the maker's end): false when the maker gave it up or did
+// not fill it in time. True at once otherwise.
+bool ZemIoSurface_waitForPixels(IOSurfaceRef surface);

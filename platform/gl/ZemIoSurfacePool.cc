@@ -29,6 +29,7 @@ struct PooledSurface {
   GLuint texture = 0;
   ZemCglShareGroup group = 0;
   bool identifierTaken = false;
+  bool promised = false;           // handed over before its pixels
   Clock::time_point handedOverAt;  // while in flight
 };
 
@@ -258,10 +259,11 @@ bool handOver(IOSurfaceRef surface, Read read) {
     pool().handedOut.erase(found);
   }
   const ReadBack readBack = pooled.identifierTaken ? read(pooled) : ReadBack::failed;
-  if (readBack == ReadBack::copied) {
-    pooled.handedOverAt = Clock::now();
+  if (readBack == ReadBack::copied) pooled.handedOverAt = Clock::now();
+  if (pooled.promised)
+    ZemIoSurface_finishFilling(pooled.surface, readBack == ReadBack::copied);
+  else if (readBack == ReadBack::copied)
     ZemIoSurface_handOver(pooled.surface);
-  }
   std::vector<PooledSurface> ended;
   {
     std::lock_guard<std::mutex> guard(pool().lock);
@@ -305,6 +307,7 @@ IOSurfaceRef ZemIoSurfacePool_use(CGLContextObj context, uint16_t width, uint16_
   PooledSurface pooled = kept ? *kept : makeSurface(group, size);
   if (!pooled.surface) return nullptr;
   pooled.identifierTaken = false;
+  pooled.promised = false;
   ZemGl_resetSampling(GL_TEXTURE_RECTANGLE_ARB, pooled.texture);
   {
     std::lock_guard<std::mutex> guard(pool().lock);
@@ -319,6 +322,23 @@ IOSurfaceID ZemIoSurfacePool_getId(IOSurfaceRef surface) {
   auto pooled = pool().handedOut.find(surface);
   if (pooled != pool().handedOut.end()) pooled->second.identifierTaken = true;
   return IOSurfaceGetID(surface);
+}
+
+bool ZemIoSurfacePool_promise(IOSurfaceRef surface) {
+  std::lock_guard<std::mutex> guard(pool().lock);
+  auto found = pool().handedOut.find(surface);
+  if (found == pool().handedOut.end() || !found->second.identifierTaken || found->second.promised) {
+    ZEM_LOG("Error: surface %u cannot be promised: it is not handed out with its identifier taken",
+            IOSurfaceGetID(surface));
+    return false;
+  }
+  found->second.promised = true;
+  ZemIoSurface_handOverBeforeFilling(surface);
+  return true;
+}
+
+void ZemIoSurfacePool_keepUnsent(IOSurfaceRef surface) {
+  handOver(surface, [](const PooledSurface &) { return ReadBack::failed; });
 }
 
 bool ZemIoSurfacePool_disuse(IOSurfaceRef surface) {

@@ -8,7 +8,9 @@
 // A surface goes: use (drawn into through its texture) -> getId -> disuse (the
 // texture is copied into the shared memory; the identifier may now be sent) ->
 // the receiver looks it up, reads it and signals -> handed out again by a later
-// use. A surface whose identifier was never taken is handed out again at once.
+// use; or getId -> promise (the identifier may be sent) -> disuse, which fills
+// it while the identifier travels. A surface whose identifier was never taken
+// is handed out again at once.
 // A surface handed over is never handed out again before its signal; one
 // whose receiver never signals is destroyed after a time-out.
 //
@@ -65,6 +67,19 @@ bool ZemIoSurfacePool_disuseWithTexture(IOSurfaceRef surface, GLenum target, GLu
 // it. False, with the surface back in the pool unsent, when it cannot be read
 // (logged).
 bool ZemIoSurfacePool_disuseWithTextureCorner(IOSurfaceRef surface, GLuint texture, bool flipped);
+
+// The sender hands the surface over before it fills it, so that the
+// identifier (taken by getId) travels while the pixels are copied: then one of
+// the disuse functions above fills it, and a receiver that looked it up
+// meanwhile waits for the pixels (ZemIoSurface_waitForPixels), or learns that
+// none come when the copy fails. False, logged, for a surface not handed out
+// by use, whose identifier was not taken, or that was promised already.
+bool ZemIoSurfacePool_promise(IOSurfaceRef surface);
+
+// The surface goes back to the pool unsent, unread; a receiver it was
+// promised to learns that no pixels come. For a sender whose identifier was
+// never sent after all.
+void ZemIoSurfacePool_keepUnsent(IOSurfaceRef surface);
 
 // The receiver, with the reference it looked up, has finished reading the
 // surface: from then on the sender's pool (in whichever process) may hand it

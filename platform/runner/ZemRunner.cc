@@ -131,9 +131,9 @@ void ZemRunner::setPublishedInputPortValues(const std::map<Port *, json_object *
 void ZemRunner::firePublishedInputPortEvent(Port *port) { request(fireRequest(port)); }
 
 void ZemRunner::setPublishedInputPortValuesAndFirePublishedInputPortEvent(
-    const std::map<Port *, json_object *> &values, Port *port) {
+    const std::map<Port *, json_object *> &values, Port *port, const std::function<void()> &whileCarriedOut) {
   const ZemRunnerMessage requests[] = {valuesRequest(values), fireRequest(port)};
-  requestAll(requests);
+  requestAll(requests, whileCarriedOut);
 }
 
 ZemRunnerMessage ZemRunner::valuesRequest(const std::map<Port *, json_object *> &values) const {
@@ -193,10 +193,11 @@ ZemRunnerMessage ZemRunner::request(const ZemRunnerMessage &message) {
   return std::move(requestAll(std::span(&message, 1)).front());
 }
 
-std::vector<ZemRunnerMessage> ZemRunner::requestAll(std::span<const ZemRunnerMessage> messages) {
+std::vector<ZemRunnerMessage> ZemRunner::requestAll(std::span<const ZemRunnerMessage> messages,
+                                                    const std::function<void()> &afterSending) {
   if (!control) throw std::runtime_error("The runner of '" + executablePath + "' is not running");
   std::vector<ZemRunnerMessage> replies;
-  const ZemRunnerWaitResult result = control->requestAll(messages, getTimeout(), replies);
+  const ZemRunnerWaitResult result = control->requestAll(messages, getTimeout(), replies, afterSending);
   if (result != ZemRunnerWaitResult::ready)
     expectReady(result, "the reply to control request " + std::to_string(messages[replies.size()].code));
   return replies;

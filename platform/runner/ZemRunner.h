@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -126,10 +127,14 @@ class ZemRunner {
   // setPublishedInputPortValues(values), then firePublishedInputPortEvent(port),
   // as two requests sent back to back: the composition carries out the
   // second once it has answered the first, without waiting for it to travel
-  // here and the second to travel there. Returns once both are answered; when
-  // one fails, the error names its request.
+  // here and the second to travel there. whileCarriedOut, when given, runs
+  // once both are sent, before the wait for their replies (whose time-outs
+  // start after it): the caller's work that the composition may wait for, such
+  // as filling a surface whose identifier went out with the values. Returns
+  // once both are answered; when one fails, the error names its request.
   void setPublishedInputPortValuesAndFirePublishedInputPortEvent(const std::map<Port *, json_object *> &values,
-                                                                 Port *port);
+                                                                 Port *port,
+                                                                 const std::function<void()> &whileCarriedOut = {});
   // Returns once the composition has reported an event on a published output
   // since the previous wait returned; an event that came before this call is
   // not lost. Throws when the process ends or the time-out passes first.
@@ -158,7 +163,8 @@ class ZemRunner {
   void expectReady(ZemRunnerWaitResult result, const std::string &what);
   ZemRunnerMessage request(const ZemRunnerMessage &message);
   // The replies to requests, sent back to back, in their order.
-  std::vector<ZemRunnerMessage> requestAll(std::span<const ZemRunnerMessage> messages);
+  std::vector<ZemRunnerMessage> requestAll(std::span<const ZemRunnerMessage> messages,
+                                           const std::function<void()> &afterSending = {});
   ZemRunnerMessage valuesRequest(const std::map<Port *, json_object *> &values) const;
   ZemRunnerMessage fireRequest(Port *port) const;
   std::vector<std::string> requestTexts(int32_t code);

@@ -39,7 +39,8 @@ ZemRunnerControl::~ZemRunnerControl() { zmq_close(socket); }
 
 ZemRunnerWaitResult ZemRunnerControl::requestAll(std::span<const ZemRunnerMessage> requests,
                                                  std::chrono::milliseconds timeout,
-                                                 std::vector<ZemRunnerMessage> &replies) {
+                                                 std::vector<ZemRunnerMessage> &replies,
+                                                 const std::function<void()> &afterSending) {
   std::lock_guard<std::mutex> guard(lock);
   replies.clear();
   // Ids are taken before anything is sent: a batch that fails half-way leaves
@@ -49,6 +50,7 @@ ZemRunnerWaitResult ZemRunnerControl::requestAll(std::span<const ZemRunnerMessag
   for (size_t i = 0; i < requests.size(); ++i)
     ZemRunnerMessage_send("ZemRunnerControl", socket, requests[i],
                           {idFrame(firstId + static_cast<uint32_t>(i)), std::string()});
+  if (afterSending) afterSending();
 
   zmq_pollitem_t items[] = {{socket, 0, ZMQ_POLLIN, 0}, {nullptr, exitDescriptor, ZMQ_POLLIN, 0}};
   int count = exitDescriptor >= 0 ? 2 : 1;

@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -34,16 +35,17 @@ class ZemRunnerControl {
   ZemRunnerControl(const ZemRunnerControl &) = delete;
   ZemRunnerControl &operator=(const ZemRunnerControl &) = delete;
 
-  // Sends requests back to back and waits for their replies, in the order of
-  // the requests, each for at most timeout after the previous one came (the
-  // first after the sending). Ends ready with every reply in replies, in
+  // Sends requests back to back, runs afterSending (when given), and waits
+  // for their replies, in the order of the requests, each for at most timeout
+  // after the previous one came (the first after afterSending). Ends ready with every reply in replies, in
   // order; otherwise replies holds those that came (the first ones' replies)
   // and the result says why the wait for the next one ended: the child has
   // ended or its time-out passed. Thread-safe: one batch at a time.
   // Throws std::runtime_error when a request cannot be sent or a reply cannot
   // be read, or when a reply's code is not its request's.
   ZemRunnerWaitResult requestAll(std::span<const ZemRunnerMessage> requests, std::chrono::milliseconds timeout,
-                                 std::vector<ZemRunnerMessage> &replies);
+                                 std::vector<ZemRunnerMessage> &replies,
+                                 const std::function<void()> &afterSending = {});
   // requestAll of the one request, its reply into reply.
   ZemRunnerWaitResult request(const ZemRunnerMessage &request, std::chrono::milliseconds timeout,
                               ZemRunnerMessage &reply);

@@ -81,8 +81,13 @@ class FakeRunner : public ZemMacFFGLRunner {
   Port *getPublishedInputPortWithName(const std::string &name) const override { return find(inputs, name); }
   Port *getPublishedOutputPortWithName(const std::string &name) const override { return find(outputs, name); }
 
+  // As the composition would, carries the requests out once whileCarriedOut
+  // has filled what the values promise.
   void setPublishedInputPortValuesAndFirePublishedInputPortEvent(const std::map<Port *, json_object *> &values,
-                                                                 Port *port) override {
+                                                                 Port *port,
+                                                                 const std::function<void()> &whileCarriedOut) override {
+    fail("set");
+    if (whileCarriedOut) whileCarriedOut();
     setPublishedInputPortValues(values);
     firePublishedInputPortEvent(port);
   }
@@ -94,7 +99,6 @@ class FakeRunner : public ZemMacFFGLRunner {
 
  private:
   void setPublishedInputPortValues(const std::map<Port *, json_object *> &values) {
-    fail("set");
     std::map<std::string, json_object *> named;
     std::map<std::string, std::string> texts;
     for (const auto &[port, value] : values) {
