@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/gl/ZemGlContext.h"
@@ -183,6 +184,15 @@ TEST(IoSurfacePool, MisuseIsLoggedAndChangesNothing) {
     LogCapture log;
     EXPECT_EQ(ZemIoSurfacePool_use(context, 2, 2, nullptr), nullptr);
 
+    GLuint texture = 0;
+    IOSurfaceRef unnamed = ZemIoSurfacePool_use(context, 2, 2, &texture);
+    EXPECT_FALSE(ZemIoSurfacePool_promise(unnamed));
+    EXPECT_TRUE(log.contains("cannot be promised"));
+    ZemIoSurfacePool_getId(unnamed);
+    EXPECT_TRUE(ZemIoSurfacePool_promise(unnamed));
+    EXPECT_FALSE(ZemIoSurfacePool_promise(unnamed)) << "promised twice";
+    ZemIoSurfacePool_keepUnsent(unnamed);
+
     IOSurfaceRef stranger = ZemIoSurface_make(2, 2);
     ZemIoSurfacePool_disuse(stranger);
     EXPECT_TRUE(log.contains("was not handed out by the pool"));
@@ -237,6 +247,52 @@ TEST(IoSurfacePool, AHandOverWhoseCopyFailsSendsNothingAndLeavesTheSurfaceUnsent
     ZemGlContext_perform([&](CGLContextObj context) {
       IOSurfaceRef next = ZemIoSurfacePool_use(context, 9, 7, &texture);
       EXPECT_EQ(IOSurfaceGetID(next) == identifier, c.handedOutAgain) << c.what;
+      ZemIoSurfacePool_disuse(next);
+    });
+  }
+}
+
+// A surface promised before it is filled: a receiver that looked it up waits,
+// and reads the texture's pixels once the fill copied them; when the copy
+// fails, or the sender keeps the surface unsent, it learns that none come and
+// the surface is at once the sender's again.
+TEST(IoSurfacePool, APromisedSurfaceIsReadOnceFilledAndOtherwiseComesBackUnread) {
+  enum class End { filled, copyFailed, keptUnsent };
+  for (End end : {End::filled, End::copyFailed, End::keptUnsent}) {
+    IOSurfaceRef surface = nullptr;
+    GLuint texture = 0;
+    IOSurfaceID identifier = 0;
+    ZemGlContext_perform([&](CGLContextObj context) {
+      surface = ZemIoSurfacePool_use(context, 8, 6, &texture);
+      ASSERT_NE(surface, nullptr);
+      fillQuadrants(GL_TEXTURE_RECTANGLE_ARB, texture, 8, 6);
+      identifier = ZemIoSurfacePool_getId(surface);
+      EXPECT_TRUE(ZemIoSurfacePool_promise(surface));
+    });
+    IOSurfaceRef received = IOSurfaceLookup(identifier);
+    ASSERT_NE(received, nullptr);
+    std::optional<bool> gotPixels;
+    std::thread receiver([&] { gotPixels = ZemIoSurface_waitForPixels(received); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    LogCapture log;
+    if (end == End::filled)
+      ZemGlContext_perform([&](CGLContextObj) { EXPECT_TRUE(ZemIoSurfacePool_disuse(surface)); });
+    else if (end == End::copyFailed)
+      EXPECT_FALSE(ZemIoSurfacePool_disuse(surface)) << "no current context";
+    else
+      ZemIoSurfacePool_keepUnsent(surface);
+    receiver.join();
+    const int index = int(end);
+    EXPECT_EQ(gotPixels, end == End::filled) << index;
+    if (end == End::filled) {
+      const Bgra *pixels = static_cast<const Bgra *>(IOSurfaceGetBaseAddress(received));
+      EXPECT_EQ(firstPixelOffQuadrants(std::vector<Bgra>(pixels, pixels + 8 * 6), 8, 6), -1);
+      ZemIoSurfacePool_signal(received);
+    }
+    CFRelease(received);
+    ZemGlContext_perform([&](CGLContextObj context) {
+      IOSurfaceRef next = ZemIoSurfacePool_use(context, 8, 6, &texture);
+      EXPECT_EQ(next, surface) << index;
       ZemIoSurfacePool_disuse(next);
     });
   }

@@ -6,11 +6,17 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/support/GlTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -258,6 +264,77 @@ TEST(IoSurface, AReceiversSignalEndsOnlyTheHandOverItSaw) {
   EXPECT_TRUE(ZemIoSurface_takeBack(made));
 
   for (IOSurfaceRef surface : {early, first, second, made}) CFRelease(surface);
+}
+
+// A hand-over made before the pixels: the receiver, asleep on the wait past
+// its spin, sees the pixels once they are filled, or learns that none come.
+TEST(IoSurface, AReceiverWaitsForThePixelsOfAHandOverMadeBeforeThem) {
+  IOSurfaceRef made = ZemIoSurface_make(2, 2);
+  ASSERT_NE(made, nullptr);
+  IOSurfaceRef unsent = IOSurfaceLookup(IOSurfaceGetID(made));
+  EXPECT_TRUE(ZemIoSurface_waitForPixels(unsent)) << "no hand-over under way: nothing to wait for";
+  ZemIoSurface_handOver(made);
+  IOSurfaceRef sent = IOSurfaceLookup(IOSurfaceGetID(made));
+  EXPECT_TRUE(ZemIoSurface_waitForPixels(sent)) << "a hand-over made with its pixels";
+  EXPECT_TRUE(ZemIoSurface_giveBack(sent));
+  EXPECT_TRUE(ZemIoSurface_takeBack(made));
+
+  auto *pixels = static_cast<uint32_t *>(IOSurfaceGetBaseAddress(made));
+  for (bool filled : {true, false}) {
+    pixels[0] = 0x11111111;
+    ZemIoSurface_handOverBeforeFilling(made);
+    IOSurfaceRef received = IOSurfaceLookup(IOSurfaceGetID(made));
+    std::optional<bool> gotPixels;
+    uint32_t seen = 0;
+    std::thread receiver([&] {
+      gotPixels = ZemIoSurface_waitForPixels(received);
+      seen = *static_cast<const uint32_t *>(IOSurfaceGetBaseAddress(received));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pixels[0] = 0x22222222;
+    ZemIoSurface_finishFilling(made, filled);
+    receiver.join();
+    EXPECT_EQ(gotPixels, filled);
+    if (filled) EXPECT_EQ(seen, 0x22222222u);
+    // The receiver's signal gives back the hand-over that the fill completed;
+    // one given up is its maker's again already.
+    EXPECT_EQ(ZemIoSurface_giveBack(received), filled) << filled;
+    EXPECT_EQ(ZemIoSurface_takeBack(made), filled) << filled;
+    CFRelease(received);
+  }
+  for (IOSurfaceRef surface : {unsent, sent, made}) CFRelease(surface);
+}
+
+TEST(IoSurface, AReceiverStopsWaitingForTheFillOfAMakerThatEnded) {
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t maker = fork();
+  ASSERT_GE(maker, 0);
+  if (maker == 0) {
+    IOSurfaceRef made = ZemIoSurface_make(2, 2);
+    const IOSurfaceID identifier = made ? IOSurfaceGetID(made) : 0;
+    if (made) ZemIoSurface_handOverBeforeFilling(made);
+    if (write(channel[1], &identifier, sizeof identifier) != sizeof identifier) _exit(1);
+    pause();
+    _exit(0);
+  }
+  IOSurfaceID identifier = 0;
+  ASSERT_EQ(read(channel[0], &identifier, sizeof identifier), ssize_t(sizeof identifier));
+  IOSurfaceRef received = IOSurfaceLookup(identifier);
+  ASSERT_NE(received, nullptr);
+  std::optional<bool> gotPixels;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread receiver([&] { gotPixels = ZemIoSurface_waitForPixels(received); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(maker, SIGKILL);
+  waitpid(maker, nullptr, 0);
+  receiver.join();
+  EXPECT_EQ(gotPixels, false);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "waited out the fill's limit";
+  CFRelease(received);
+  shm_unlink(objectName(identifier).c_str());
+  close(channel[0]);
+  close(channel[1]);
 }
 
 }  // namespace

@@ -200,9 +200,15 @@ TEST(Runner, SettingAndFiringTogetherCarriesOutBothInOrder) {
   json_object *image = json_tokener_parse("{\"ioSurface\":9,\"pixelsWide\":2,\"pixelsHigh\":2}");
   json_object *radius = json_object_new_double(3.5);
   ZemRunner::Port *imagePort = runner->getPublishedInputPortWithName("image");
+  bool carriedOutMeanwhile = false;
   runner->setPublishedInputPortValuesAndFirePublishedInputPortEvent(
-      {{imagePort, image}, {runner->getPublishedInputPortWithName("BlurRadius"), radius}}, imagePort);
-  runner->waitForAnyPublishedOutputPortEvent();
+      {{imagePort, image}, {runner->getPublishedInputPortWithName("BlurRadius"), radius}}, imagePort, [&] {
+        // Both requests are on their way: the peer carries them out and
+        // reports the event while this runs.
+        runner->waitForAnyPublishedOutputPortEvent();
+        carriedOutMeanwhile = true;
+      });
+  EXPECT_TRUE(carriedOutMeanwhile);
   EXPECT_EQ(peerValue(*runner, "BlurRadius"), "3.5");
   json_object *value = runner->getPublishedOutputPortValue(runner->getPublishedOutputPortWithName("outputImage"));
   EXPECT_EQ(jsonText(value), jsonText(image));
