@@ -1,13 +1,15 @@
 #pragma once
 
 // One frame of an instance (code 17), on the host's GL context, current on
-// the calling thread: each input texture is copied into a pooled shared
-// surface and sent, with every other kept value and the time, to the
-// instance's composition; an event is fired on "time"; once the composition
-// reports its output, "outputImage" is drawn onto the host's framebuffer.
+// the calling thread: each input texture goes in a pooled shared surface,
+// sent with every other kept value and the time to the instance's
+// composition, and an event is fired on "time"; the textures are copied into
+// their surfaces while the requests travel (the composition waits for the
+// pixels if it gets there first). Once the composition reports its output,
+// "outputImage" is drawn onto the host's framebuffer.
 //
-// Images are sent once: the surface of a frame's input is given back to the
-// pool before its identifier is sent, so a later frame never sends it again.
+// Images are sent once: the surface of a frame's input is handed over before
+// its identifier is sent, so a later frame never sends it again.
 // The host's GL state (framebuffer bindings, viewport, program, active
 // texture unit, unit 0's bindings and enables, clear colour, current colour)
 // is as the host left it when the call returns.
