@@ -328,7 +328,8 @@ bool ZemIoSurfacePool_promise(IOSurfaceRef surface) {
   std::lock_guard<std::mutex> guard(pool().lock);
   auto found = pool().handedOut.find(surface);
   if (found == pool().handedOut.end() || !found->second.identifierTaken || found->second.promised) {
-    ZEM_LOG("Error: surface %u cannot be promised: it is not handed out with its identifier taken",
+    ZEM_LOG("Error: surface %u cannot be promised: it is not handed out, its identifier was not taken, or it "
+            "was promised already",
             IOSurfaceGetID(surface));
     return false;
   }
