@@ -18,9 +18,9 @@ class ProcessRunner : public ZemMacFFGLRunner {
     return runner->getPublishedOutputPortWithName(name);
   }
 
-  void setPublishedInputPortValuesAndFirePublishedInputPortEvent(const std::map<Port *, json_object *> &values,
-                                                                 Port *port,
-                                                                 const std::function<void()> &whileCarriedOut) override {
+  void setPublishedInputPortValuesAndFirePublishedInputPortEvent(
+      const std::map<Port *, json_object *> &values, Port *port,
+      const std::function<void()> &whileCarriedOut) override {
     runner->setPublishedInputPortValuesAndFirePublishedInputPortEvent(values, port, whileCarriedOut);
   }
   void waitForAnyPublishedOutputPortEvent() override { runner->waitForAnyPublishedOutputPortEvent(); }

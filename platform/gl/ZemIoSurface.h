@@ -85,8 +85,8 @@ bool ZemIoSurface_receiverHasEnded(IOSurfaceRef surface);
 // identifier travels meanwhile; a receiver that looks the surface up then
 // waits for the pixels before it reads them.
 //
-// The maker hands its surface over before filling it, and then ends the fill
-// with ZemIoSurface_finishFilling.
+// The hand-over before the fill, which the maker then ends with
+// ZemIoSurface_finishFilling.
 void ZemIoSurface_handOverBeforeFilling(IOSurfaceRef surface);
 // The maker has written the pixels (filled: the hand-over goes on as one made
 // by ZemIoSurface_handOver does) or gives the hand-over up (the surface is

@@ -40,7 +40,8 @@ class ZemRunnerControl {
   // after the previous one came (the first after afterSending). Ends ready
   // with every reply in replies, in order; otherwise replies holds those that
   // came (the first ones' replies) and the result says why the wait for the
-  // next one ended: the child has ended or its time-out passed. Thread-safe: one batch at a time.
+  // next one ended: the child has ended or its time-out passed. Thread-safe:
+  // one batch at a time.
   // Throws std::runtime_error when a request cannot be sent or a reply cannot
   // be read, or when a reply's code is not its request's.
   ZemRunnerWaitResult requestAll(std::span<const ZemRunnerMessage> requests, std::chrono::milliseconds timeout,

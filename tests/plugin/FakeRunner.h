@@ -83,9 +83,9 @@ class FakeRunner : public ZemMacFFGLRunner {
 
   // As the composition would, carries the requests out once whileCarriedOut
   // has filled what the values promise.
-  void setPublishedInputPortValuesAndFirePublishedInputPortEvent(const std::map<Port *, json_object *> &values,
-                                                                 Port *port,
-                                                                 const std::function<void()> &whileCarriedOut) override {
+  void setPublishedInputPortValuesAndFirePublishedInputPortEvent(
+      const std::map<Port *, json_object *> &values, Port *port,
+      const std::function<void()> &whileCarriedOut) override {
     fail("set");
     if (whileCarriedOut) whileCarriedOut();
     setPublishedInputPortValues(values);

@@ -279,8 +279,8 @@ TEST(ImageJson, AReceiverDrawsOntoTheCallersFramebufferUprightOrFlipped) {
       surfaces.push_back(json_object_get_int(json_object_object_get(json.get(), "ioSurface")));
       const double top = flipped ? -1 : 1, bottom = -top;
       if (kept)
-        ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json.get(), host.context.get(), kept, -1, 1, top,
-                                                                      bottom);
+        ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json.get(), host.context.get(), kept, -1, 1,
+                                                                      top, bottom);
       else
         ZemImage_resolveInterprocessJsonOntoFramebuffer(json.get(), host.context.get(), -1, 1, top, bottom);
       GLint active = 0, bound = 0;
@@ -301,7 +301,8 @@ TEST(ImageJson, AReceiverDrawsOntoTheCallersFramebufferUprightOrFlipped) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, larger, 0);
     glViewport(0, 0, 32, 16);
     HeldJson json(ZemImage_getInterprocessJson(source.get()));
-    ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json.get(), host.context.get(), callers, -1, 1, 1, -1);
+    ZemImage_resolveInterprocessJsonOntoFramebufferThroughTexture(json.get(), host.context.get(), callers, -1, 1, 1,
+                                                                  -1);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     const std::vector<Bgra> pixels = readTexture(GL_TEXTURE_2D, larger, 32, 16);
     EXPECT_NE(pixels[size_t(4) * 32 + 15], quadrantColourAt(7, 2, 16, 8));
